@@ -1,0 +1,115 @@
+#include "simulated_platform.hpp"
+
+#include <algorithm>
+
+namespace zorvane {
+
+namespace {
+
+// Thrown through the program's own frames to get back to run(); nothing in the program
+// catches exceptions, so these reach it untouched.
+struct ProgramEnded {
+  int status;
+};
+struct NothingMoreToCome {};
+struct VirtualTimeUp {};
+
+}  // namespace
+
+SimulatedPlatform::SimulatedPlatform() : console_(platform()) {}
+
+void SimulatedPlatform::key_down_at(Instant at, KeyDown key_down) {
+  scheduled_.emplace(at, key_down);
+}
+
+void SimulatedPlatform::clear_logs() {
+  pauses_.clear();
+  tones_.clear();
+}
+
+SimulatedPlatform::RunResult SimulatedPlatform::run(const std::function<void(Console&)>& program) {
+  try {
+    program(console_);
+  } catch (const ProgramEnded& ended) {
+    return {Outcome::ended, ended.status};
+  } catch (const NothingMoreToCome&) {
+    return {Outcome::waiting_for_key, 0};
+  } catch (const VirtualTimeUp&) {
+    return {Outcome::out_of_time, 0};
+  }
+  return {Outcome::waiting_for_key, 0};
+}
+
+void SimulatedPlatform::show(const Cells& cells) {
+  shown_ = cells;
+  cursor_visible_ = false;
+  ++pictures_shown_;
+}
+
+void SimulatedPlatform::show_final(const Cells& cells, CursorPlace cursor) {
+  shown_ = cells;
+  cursor_visible_ = true;
+  cursor_ = cursor;
+  ++pictures_shown_;
+}
+
+std::optional<KeyDown> SimulatedPlatform::take_scheduled_until(Instant until) {
+  const auto next = scheduled_.begin();
+  if (next == scheduled_.end() || next->first > until) {
+    return std::nullopt;
+  }
+  const KeyDown key_down = next->second;
+  now_ = std::max(now_, next->first);
+  scheduled_.erase(next);
+  return key_down;
+}
+
+std::optional<KeyDown> SimulatedPlatform::next_key_down(const Wait& wait) {
+  if (wait.purpose == WaitPurpose::poll) {
+    return take_scheduled_until(now_);
+  }
+  const Instant start = now_;
+  if (on_wait_) {
+    on_wait_(WaitPoint{wait.purpose, now_, wait.deadline});
+  }
+  if (!wait.deadline && scheduled_.empty()) {
+    throw NothingMoreToCome{};
+  }
+  const Instant until = wait.deadline.value_or(Instant::max());
+  std::optional<KeyDown> key_down = take_scheduled_until(until);
+  if (!key_down) {
+    now_ = std::max(now_, until);
+  }
+  if (wait.purpose == WaitPurpose::pause) {
+    record_pause(wait, start);
+  }
+  if (now_.count() > time_limit_.count()) {
+    throw VirtualTimeUp{};
+  }
+  return key_down;
+}
+
+void SimulatedPlatform::record_pause(const Wait& wait, Instant start) {
+  pauses_.push_back(PauseRecord{start, wait.pause_ticks, wait.deadline.value_or(now_), now_});
+}
+
+void SimulatedPlatform::start(const Tone& tone) {
+  tones_.push_back(ToneRecord{tone, now_, now_ + tone.length()});
+}
+
+TimerCycles SimulatedPlatform::time_left() const {
+  if (tones_.empty()) {
+    return TimerCycles::zero();
+  }
+  return std::max(TimerCycles::zero(), tones_.back().end - now_);
+}
+
+void SimulatedPlatform::stop() {
+  if (!tones_.empty() && tones_.back().end > now_) {
+    tones_.back().end = now_;
+  }
+}
+
+void SimulatedPlatform::end_program(int status) { throw ProgramEnded{status}; }
+
+}  // namespace zorvane
