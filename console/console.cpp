@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace zorvane {
@@ -178,6 +179,7 @@ void Console::terminate() {
   platform_.display.show_final(screen_.cells(),
                                CursorPlace{position.row, std::min(position.column, screen_columns)});
   platform_.exit.end_program(0);
+  std::abort();  // end_program never comes back; the compiler cannot see that through the interface
 }
 
 }  // namespace zorvane
