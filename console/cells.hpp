@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zorvane {
 
 inline constexpr int screen_rows = 25;
 inline constexpr int screen_columns = 80;
+inline constexpr std::size_t cell_count = std::size_t{screen_rows} * std::size_t{screen_columns};
 
 // One character cell of the colour text screen: a code page 437 glyph code and an attribute
 // (bits 0-3 foreground, bits 4-6 background, bit 7 blink).
@@ -45,17 +47,18 @@ class Cells {
   Cell& at(int row, int column) { return cells_[index(row, column)]; }
   [[nodiscard]] const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
 
-  [[nodiscard]] const std::array<Cell, screen_rows * screen_columns>& all() const { return cells_; }
-  std::array<Cell, screen_rows * screen_columns>& all() { return cells_; }
+  [[nodiscard]] const std::array<Cell, cell_count>& all() const { return cells_; }
+  std::array<Cell, cell_count>& all() { return cells_; }
 
   friend bool operator==(const Cells&, const Cells&) = default;
 
  private:
   static constexpr std::size_t index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * screen_columns + (column - 1));
+    return static_cast<std::size_t>(row - 1) * std::size_t{screen_columns} +
+           static_cast<std::size_t>(column - 1);
   }
 
-  std::array<Cell, screen_rows * screen_columns> cells_{};
+  std::array<Cell, cell_count> cells_{};
 };
 
 }  // namespace zorvane
