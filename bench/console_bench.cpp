@@ -70,7 +70,15 @@ BENCHMARK(BM_FullScreenPicture);
 void BM_StartUpAndSixSequences(benchmark::State& state) {
   for (auto _ : state) {
     SimulatedPlatform sim;
-    const std::string keys = "\rx" "Pxxxxx" "Mxxxxx" "Nxxxxx" "Txxxxx" "Ixxxxx" "Exxxxx" "Q";
+    const std::string keys =
+        "\rx"
+        "Pxxxxx"
+        "Mxxxxx"
+        "Nxxxxx"
+        "Txxxxx"
+        "Ixxxxx"
+        "Exxxxx"
+        "Q";
     std::size_t next = 0;
     sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
       if (wait.purpose == WaitPurpose::key_event && next < keys.size()) {

@@ -176,8 +176,8 @@ void Console::end_on_break() {
 void Console::terminate() {
   platform_.tones.stop();
   const PrintPosition position = screen_.print_position();
-  platform_.display.show_final(screen_.cells(),
-                               CursorPlace{position.row, std::min(position.column, screen_columns)});
+  platform_.display.show_final(
+      screen_.cells(), CursorPlace{position.row, std::min(position.column, screen_columns)});
   platform_.exit.end_program(0);
   std::abort();  // end_program never comes back; the compiler cannot see that through the interface
 }

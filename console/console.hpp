@@ -54,7 +54,9 @@ class Console {
 };
 
 // The ticks that sleep_seconds(n) counts: n x 18.2 rounded to the nearest whole tick.
-constexpr std::int64_t pause_ticks(std::int64_t seconds) { return 18 * seconds + (seconds + 2) / 5; }
+constexpr std::int64_t pause_ticks(std::int64_t seconds) {
+  return 18 * seconds + (seconds + 2) / 5;
+}
 
 // The tone of tone(frequency, duration): a duration of 0 stops a tone, and one that rounds to no
 // periods at all is no tone.

@@ -44,8 +44,6 @@ constexpr std::chrono::nanoseconds to_nanoseconds(TimerCycles span) {
 // The number of the tick that is under way at a given instant.
 constexpr std::int64_t tick_number(Instant at) { return at.count() / cycles_per_tick; }
 
-constexpr Instant start_of_tick(std::int64_t number) {
-  return Instant{number * cycles_per_tick};
-}
+constexpr Instant start_of_tick(std::int64_t number) { return Instant{number * cycles_per_tick}; }
 
 }  // namespace zorvane

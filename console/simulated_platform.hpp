@@ -14,7 +14,10 @@ namespace zorvane {
 // The whole console's platform in virtual time, for running the program inside a test: key-downs
 // are scheduled at virtual instants, every wait jumps straight to its end or to the next key-down,
 // and the pictures, pauses and tones are kept for the test to look at.
-class SimulatedPlatform final : public Display, public KeySource, public Clock, public TonePlayer,
+class SimulatedPlatform final : public Display,
+                                public KeySource,
+                                public Clock,
+                                public TonePlayer,
                                 public ProgramExit {
  public:
   struct PauseRecord {
@@ -60,9 +63,7 @@ class SimulatedPlatform final : public Display, public KeySource, public Clock, 
   void key_down_at(Instant at, KeyDown key_down);
   void key_at(Instant at, KeyEvent key) { key_down_at(at, KeyDown::of(key)); }
   void press_now(KeyEvent key) { key_at(now_, key); }
-  static constexpr KeyEvent character(char c) {
-    return KeyEvent{static_cast<std::uint8_t>(c), 0};
-  }
+  static constexpr KeyEvent character(char c) { return KeyEvent{static_cast<std::uint8_t>(c), 0}; }
   static constexpr KeyEvent extended(std::uint8_t scan_code) { return KeyEvent{0, scan_code}; }
 
   // Called at every point where the program is about to wait, after the picture is shown; the

@@ -15,8 +15,8 @@ class SteadyClock final : public Clock {
     return to_timer_cycles(std::chrono::steady_clock::now() - epoch_);
   }
   [[nodiscard]] std::chrono::steady_clock::time_point to_steady(Instant at) const {
-    return epoch_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        to_nanoseconds(at));
+    return epoch_ +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(to_nanoseconds(at));
   }
 
  private:

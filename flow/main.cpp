@@ -8,7 +8,8 @@
 
 int main() {
   const zorvane::SteadyClock clock;
-  const std::unique_ptr<zorvane::TerminalPlatform> terminal = zorvane::TerminalPlatform::open(clock);
+  const std::unique_ptr<zorvane::TerminalPlatform> terminal =
+      zorvane::TerminalPlatform::open(clock);
   if (!terminal) {
     return 1;
   }

@@ -136,8 +136,8 @@ std::string picture_of(const Cells& cells) {
       const Cell& want = expected.at(row, column);
       const Cell& got = actual.at(row, column);
       if (want != got && ++count <= 20) {
-        differences << "  row " << row << ", column " << column << ": expected "
-                    << describe(want) << ", got " << describe(got) << "\n";
+        differences << "  row " << row << ", column " << column << ": expected " << describe(want)
+                    << ", got " << describe(got) << "\n";
       }
     }
   }

@@ -1,0 +1,53 @@
+// What a second of tone costs to render, as the device's callback renders it: in buffers of
+// 256 samples at 48 kHz.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "console/audio/tone_schedule.hpp"
+#include "console/console.hpp"
+
+namespace zorvane {
+namespace {
+
+constexpr int rate_hz = 48000;
+constexpr std::size_t buffer_samples = 256;
+
+void render_one_second(benchmark::State& state, int frequency_hz) {
+  const Tone tone = tone_command(frequency_hz, 7).tone;
+  std::vector<float> buffer(buffer_samples);
+  for (auto _ : state) {
+    ToneSchedule schedule(rate_hz, 4 * buffer_samples);
+    for (std::size_t rendered = 0; rendered < rate_hz; rendered += buffer_samples) {
+      if (schedule.samples_left() == 0) {
+        schedule.start(tone);
+      }
+      schedule.render(buffer);
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * rate_hz);
+}
+
+void BM_RenderSecondOf3000Hz(benchmark::State& state) { render_one_second(state, 3000); }
+void BM_RenderSecondOf40Hz(benchmark::State& state) { render_one_second(state, 40); }
+
+// Silence between tones: the device's callback runs all the time.
+void BM_RenderSecondOfSilence(benchmark::State& state) {
+  std::vector<float> buffer(buffer_samples);
+  for (auto _ : state) {
+    ToneSchedule schedule(rate_hz, 4 * buffer_samples);
+    for (std::size_t rendered = 0; rendered < rate_hz; rendered += buffer_samples) {
+      schedule.render(buffer);
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * rate_hz);
+}
+
+BENCHMARK(BM_RenderSecondOf3000Hz);
+BENCHMARK(BM_RenderSecondOf40Hz);
+BENCHMARK(BM_RenderSecondOfSilence);
+
+}  // namespace
+}  // namespace zorvane

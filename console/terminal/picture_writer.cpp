@@ -1,0 +1,213 @@
+#include "picture_writer.hpp"
+
+#include <algorithm>
+
+#include "control_sequences.hpp"
+#include "glyph_bytes.hpp"
+
+namespace zorvane::terminal {
+
+namespace {
+
+constexpr std::uint8_t unknown_attribute = attribute_bits::blink;
+
+}  // namespace
+
+bool has_blinking_cell(const Cells& cells) {
+  return std::any_of(cells.all().begin(), cells.all().end(),
+                     [](Cell cell) { return blinks(cell.attribute); });
+}
+
+void PictureWriter::write_frame(const Cells& cells, BlinkPhase phase, std::string& out) {
+  out += sequence::begin_synchronized_update;
+  write_cells(cells, phase, out);
+  out += sequence::end_synchronized_update;
+}
+
+void PictureWriter::write_final_frame(const Cells& cells, CursorPlace cursor, std::string& out) {
+  out += sequence::begin_synchronized_update;
+  write_cells(cells, BlinkPhase::shown, out);
+  out += sequence::reset_rendition;
+  pen_foreground_ = unknown_color;
+  pen_background_ = unknown_color;
+  sequence::append_cursor_position(out, std::clamp(cursor.row, 1, screen_rows),
+                                   std::clamp(cursor.column, 1, screen_columns));
+  cursor_column_ = unknown_column;
+  out += sequence::show_cursor;
+  out += sequence::end_synchronized_update;
+}
+
+void PictureWriter::write_too_small_notice(TerminalSize size, std::string& out) {
+  out += sequence::begin_synchronized_update;
+  out += sequence::reset_rendition;
+  out += sequence::erase_display;
+  out += sequence::hide_cursor;
+  if (size.rows > 0 && size.columns > 0) {
+    const std::string_view notice =
+        too_small_notice.substr(0, static_cast<std::size_t>(size.columns));
+    const int column = (size.columns - static_cast<int>(notice.size())) / 2 + 1;
+    sequence::append_cursor_position(out, (size.rows + 1) / 2, column);
+    out += notice;
+  }
+  out += sequence::end_synchronized_update;
+  screen_known_ = false;
+}
+
+void PictureWriter::write_cells(const Cells& cells, BlinkPhase phase, std::string& out) {
+  out += sequence::autowrap_off;
+  const bool whole = !screen_known_;
+  if (whole) {
+    out += sequence::reset_rendition;
+    out += sequence::erase_display;
+    out += sequence::hide_cursor;
+    pen_foreground_ = unknown_color;
+    pen_background_ = unknown_color;
+    cursor_column_ = unknown_column;
+    shown_.fill(Cell{0, unknown_attribute});
+  }
+  for (int row = 1; row <= screen_rows; ++row) {
+    write_row(cells, phase, row, whole, out);
+  }
+  screen_known_ = true;
+  out += sequence::autowrap_on;
+}
+
+void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, bool whole,
+                              std::string& out) {
+  for (int column = 1; column <= screen_columns; ++column) {
+    const Cell wanted = displayed_cell(cells.at(row, column), phase);
+    Cell& shown = shown_at(row, column);
+    if (!whole && look_alike(shown, wanted)) {
+      continue;
+    }
+    move_to(row, column, out);
+    put(wanted, out);
+    shown = wanted;
+  }
+}
+
+void PictureWriter::move_to(int row, int column, std::string& out) {
+  if (cursor_column_ != unknown_column && cursor_row_ == row) {
+    if (cursor_column_ == column) {
+      return;
+    }
+    if (cursor_column_ < column) {
+      if (!rewrite_gap(row, column, out)) {
+        sequence::append_cursor_forward(out, column - cursor_column_);
+      }
+      cursor_column_ = column;
+      return;
+    }
+  }
+  sequence::append_cursor_position(out, row, column);
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+// Writing a few unchanged cells again costs fewer bytes than a cursor move when they need no
+// change of colour.
+bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
+  const int gap = column - cursor_column_;
+  if (gap > longest_rewritten_gap) {
+    return false;
+  }
+  std::size_t bytes = 0;
+  for (int gap_column = cursor_column_; gap_column < column; ++gap_column) {
+    const Cell cell = shown_at(row, gap_column);
+    if (cell.attribute == unknown_attribute || !pen_fits(cell)) {
+      return false;
+    }
+    bytes += utf8_of_glyph(cell.glyph).length;
+  }
+  const std::size_t move_bytes = gap == 1 ? 3 : (gap < 10 ? 4 : 5);
+  if (bytes > move_bytes) {
+    return false;
+  }
+  for (int gap_column = cursor_column_; gap_column < column; ++gap_column) {
+    out += utf8_of_glyph(shown_at(row, gap_column).glyph).view();
+  }
+  return true;
+}
+
+void PictureWriter::put(Cell cell, std::string& out) {
+  select_colors(cell, out);
+  out += utf8_of_glyph(cell.glyph).view();
+  cursor_column_ = cursor_column_ < screen_columns ? cursor_column_ + 1 : unknown_column;
+}
+
+bool PictureWriter::pen_fits(Cell cell) const {
+  const bool foreground_fits =
+      is_blank_glyph(cell.glyph) || pen_foreground_ == foreground_of(cell.attribute);
+  return foreground_fits && pen_background_ == background_of(cell.attribute);
+}
+
+void PictureWriter::select_colors(Cell cell, std::string& out) {
+  const int foreground = foreground_of(cell.attribute);
+  const int background = background_of(cell.attribute);
+  const bool change_foreground = !is_blank_glyph(cell.glyph) && pen_foreground_ != foreground;
+  const bool change_background = pen_background_ != background;
+  if (!change_foreground && !change_background) {
+    return;
+  }
+  out += "\x1b[";
+  if (change_foreground) {
+    append_foreground(foreground, out);
+    pen_foreground_ = foreground;
+  }
+  if (change_background) {
+    if (change_foreground) {
+      out += ';';
+    }
+    append_background(background, out);
+    pen_background_ = background;
+  }
+  out += 'm';
+}
+
+void PictureWriter::append_foreground(int color, std::string& out) const {
+  switch (mode_) {
+    case ColorMode::ansi16: {
+      const int ansi = ansi_color_of(color);
+      sequence::append_decimal(out, ansi < 8 ? 30 + ansi : 90 + ansi - 8);
+      return;
+    }
+    case ColorMode::indexed256:
+      out += "38;5;";
+      sequence::append_decimal(out, palette_entries_of_text_colors()[color]);
+      return;
+    case ColorMode::direct_rgb: {
+      const Rgb rgb = text_palette[static_cast<std::size_t>(color)];
+      out += "38;2;";
+      sequence::append_decimal(out, rgb.red);
+      out += ';';
+      sequence::append_decimal(out, rgb.green);
+      out += ';';
+      sequence::append_decimal(out, rgb.blue);
+      return;
+    }
+  }
+}
+
+void PictureWriter::append_background(int color, std::string& out) const {
+  switch (mode_) {
+    case ColorMode::ansi16:
+      sequence::append_decimal(out, 40 + ansi_color_of(color));
+      return;
+    case ColorMode::indexed256:
+      out += "48;5;";
+      sequence::append_decimal(out, palette_entries_of_text_colors()[color]);
+      return;
+    case ColorMode::direct_rgb: {
+      const Rgb rgb = text_palette[static_cast<std::size_t>(color)];
+      out += "48;2;";
+      sequence::append_decimal(out, rgb.red);
+      out += ';';
+      sequence::append_decimal(out, rgb.green);
+      out += ';';
+      sequence::append_decimal(out, rgb.blue);
+      return;
+    }
+  }
+}
+
+}  // namespace zorvane::terminal

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "../cells.hpp"
+#include "../platform.hpp"
+#include "palette.hpp"
+
+// Turns pictures of the 80 x 25 cells into the bytes that make a terminal show them, writing
+// only what differs from the picture the terminal already shows.
+namespace zorvane::terminal {
+
+enum class BlinkPhase : std::uint8_t {
+  shown,   // blinking cells show their glyph
+  hidden,  // blinking cells show their background only
+};
+
+struct TerminalSize {
+  int rows = screen_rows;
+  int columns = screen_columns;
+
+  [[nodiscard]] constexpr bool holds_screen() const {
+    return rows >= screen_rows && columns >= screen_columns;
+  }
+  friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
+};
+
+inline constexpr std::string_view too_small_notice = "Terminal too small: ZORVANE needs 80 x 25";
+
+class PictureWriter {
+ public:
+  explicit PictureWriter(ColorMode mode) : mode_(mode) {}
+
+  // The terminal's screen is no longer known (first picture, resize, return from a stop): the
+  // next frame clears it and draws every cell.
+  void forget_screen() { screen_known_ = false; }
+  [[nodiscard]] bool screen_known() const { return screen_known_; }
+
+  // One frame, bracketed as a synchronized update: the cells that look different from what the
+  // terminal shows, each written at its place.
+  void write_frame(const Cells& cells, BlinkPhase phase, std::string& out);
+
+  // The last frame: the picture with blinking cells shown, then the cursor shown at its place
+  // and the terminal's colours back to its defaults.
+  void write_final_frame(const Cells& cells, CursorPlace cursor, std::string& out);
+
+  // A frame with only the notice, centred on a terminal too small for the screen.
+  void write_too_small_notice(TerminalSize size, std::string& out);
+
+  [[nodiscard]] ColorMode color_mode() const { return mode_; }
+
+ private:
+  static constexpr int unknown_color = -1;
+  static constexpr int unknown_column = 0;
+  // The largest stretch of unchanged cells that is written over again rather than skipped.
+  static constexpr int longest_rewritten_gap = 6;
+
+  void write_cells(const Cells& cells, BlinkPhase phase, std::string& out);
+  void write_row(const Cells& cells, BlinkPhase phase, int row, bool whole, std::string& out);
+  void move_to(int row, int column, std::string& out);
+  bool rewrite_gap(int row, int column, std::string& out);
+  void put(Cell cell, std::string& out);
+  void select_colors(Cell cell, std::string& out);
+  [[nodiscard]] bool pen_fits(Cell cell) const;
+  void append_foreground(int color, std::string& out) const;
+  void append_background(int color, std::string& out) const;
+
+  Cell& shown_at(int row, int column) {
+    return shown_[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
+  }
+
+  ColorMode mode_;
+  bool screen_known_ = false;
+  std::array<Cell, screen_rows * screen_columns> shown_{};
+  int pen_foreground_ = unknown_color;
+  int pen_background_ = unknown_color;
+  int cursor_row_ = 1;
+  int cursor_column_ = unknown_column;
+};
+
+// A cell as it looks in a blink phase: the blink flag is gone and, in the hidden phase, the
+// glyph of a blinking cell is a space.
+constexpr Cell displayed_cell(Cell cell, BlinkPhase phase) {
+  const bool hide = blinks(cell.attribute) && phase == BlinkPhase::hidden;
+  return Cell{hide ? static_cast<std::uint8_t>(' ') : cell.glyph,
+              static_cast<std::uint8_t>(cell.attribute & ~attribute_bits::blink)};
+}
+
+// Glyphs with no ink, whose foreground colour cannot be seen.
+constexpr bool is_blank_glyph(std::uint8_t glyph) {
+  return glyph == 0 || glyph == ' ' || glyph == 255;
+}
+
+// Two displayed cells that no one can tell apart.
+constexpr bool look_alike(Cell a, Cell b) {
+  if (a.glyph != b.glyph && !(is_blank_glyph(a.glyph) && is_blank_glyph(b.glyph))) {
+    return false;
+  }
+  if (is_blank_glyph(a.glyph)) {
+    return background_of(a.attribute) == background_of(b.attribute);
+  }
+  return a.attribute == b.attribute;
+}
+
+bool has_blinking_cell(const Cells& cells);
+
+}  // namespace zorvane::terminal

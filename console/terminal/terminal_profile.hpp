@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "palette.hpp"
+
+// What the program assumes of the terminal it runs in, from the names the environment gives it.
+namespace zorvane::terminal {
+
+// The family of key sequences the terminal sends where families disagree.
+enum class KeyDialect : std::uint8_t {
+  xterm,          // xterm, VTE, kitty, tmux, screen and most others
+  rxvt,           // rxvt and rxvt-unicode: Shift+F1 is F11's sequence, F13 to F20 are Shift+F3..F10
+  linux_console,  // the Linux console: ESC [ [ A..E for F1 to F5, ESC [ P for Pause
+};
+
+struct TerminalNames {
+  std::string_view term;       // $TERM
+  std::string_view colorterm;  // $COLORTERM
+};
+
+struct TerminalProfile {
+  ColorMode colors = ColorMode::ansi16;
+  KeyDialect keys = KeyDialect::xterm;
+  // The kernel's console, whose shift state can be read to see bare modifier presses.
+  bool is_linux_console = false;
+
+  friend constexpr bool operator==(const TerminalProfile&, const TerminalProfile&) = default;
+};
+
+TerminalProfile profile_for(const TerminalNames& names);
+
+}  // namespace zorvane::terminal
