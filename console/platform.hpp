@@ -86,7 +86,7 @@ class ProgramExit {
 struct Platform {
   Display& display;
   KeySource& keys;
-  Clock& clock;
+  const Clock& clock;
   TonePlayer& tones;
   ProgramExit& exit;
 };

@@ -1,0 +1,264 @@
+#include "live_figures.hpp"
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/audio/tone_device.hpp"
+#include "console/console.hpp"
+#include "console/steady_clock.hpp"
+#include "console/terminal/terminal_platform.hpp"
+#include "flow/program.hpp"
+
+namespace zorvane::bench {
+namespace {
+
+// What the program under measurement reports through its pipe, one record per event.
+struct Report {
+  enum class Kind : std::uint8_t { wait_begins, pause_ends, tone_starts };
+  Kind kind = Kind::wait_begins;
+  WaitPurpose purpose = WaitPurpose::poll;
+  std::int64_t pause_ticks = 0;
+  std::int64_t begin_cycles = 0;
+  std::int64_t end_cycles = 0;
+  bool ended_by_key_down = false;
+};
+
+void send(int fd, const Report& report) {
+  const ssize_t written = write(fd, &report, sizeof report);
+  (void)written;  // the measuring side reads what arrives; the program goes on regardless
+}
+
+// Wraps the terminal's key source and reports every wait and how each pause ended.
+class ReportingKeySource final : public KeySource {
+ public:
+  ReportingKeySource(KeySource& inner, const Clock& clock, int fd)
+      : inner_(inner), clock_(clock), fd_(fd) {}
+
+  std::optional<KeyDown> next_key_down(const Wait& wait) override {
+    const Instant begin = clock_.now();
+    if (wait.purpose != WaitPurpose::poll) {
+      send(fd_, Report{Report::Kind::wait_begins, wait.purpose, wait.pause_ticks, begin.count()});
+    }
+    std::optional<KeyDown> key_down = inner_.next_key_down(wait);
+    if (wait.purpose == WaitPurpose::pause) {
+      send(fd_, Report{Report::Kind::pause_ends, wait.purpose, wait.pause_ticks, begin.count(),
+                       clock_.now().count(), key_down.has_value()});
+    }
+    return key_down;
+  }
+
+ private:
+  KeySource& inner_;
+  const Clock& clock_;
+  int fd_;
+};
+
+// Wraps the tone device and reports how long after the program could start a tone it did: from
+// the moment time_left() first says the last tone is over (or the call, when none sounds) to
+// the start, plus the device's own buffer.
+class ReportingTonePlayer final : public TonePlayer {
+ public:
+  ReportingTonePlayer(TonePlayer& inner, const Clock& clock, int fd, TimerCycles device_latency)
+      : inner_(inner), clock_(clock), fd_(fd), device_latency_(device_latency) {}
+
+  void start(const Tone& tone) override {
+    const Instant free_at = free_since_.value_or(clock_.now());
+    inner_.start(tone);
+    send(fd_, Report{Report::Kind::tone_starts, WaitPurpose::tone_end, 0, free_at.count(),
+                     (clock_.now() + device_latency_).count()});
+    free_since_.reset();
+  }
+  [[nodiscard]] TimerCycles time_left() const override {
+    const TimerCycles left = inner_.time_left();
+    if (left <= TimerCycles::zero() && !free_since_) {
+      free_since_ = clock_.now();
+    }
+    return left;
+  }
+  void stop() override { inner_.stop(); }
+
+ private:
+  TonePlayer& inner_;
+  const Clock& clock_;
+  int fd_;
+  TimerCycles device_latency_;
+  mutable std::optional<Instant> free_since_;
+};
+
+[[noreturn]] void run_reporting_program(int fd) {
+  const SteadyClock clock;
+  const std::unique_ptr<TerminalPlatform> terminal = TerminalPlatform::open(clock);
+  if (!terminal) {
+    _exit(1);
+  }
+  const std::unique_ptr<TonePlayer> tones = open_tone_device(clock);
+  TimerCycles device_latency{0};
+  if (const auto* device = dynamic_cast<const AudioDeviceTonePlayer*>(tones.get())) {
+    device_latency = TimerCycles{timer_hz * device->buffer_samples() / device->rate_hz()};
+  }
+  ReportingKeySource keys(*terminal, clock, fd);
+  ReportingTonePlayer reporting_tones(*tones, clock, fd, device_latency);
+  Console console(Platform{*terminal, keys, clock, reporting_tones, *terminal});
+  run_program(console);
+  _exit(0);
+}
+
+std::int64_t cpu_ns_of(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  std::int64_t on_cpu_ns = 0;
+  schedstat >> on_cpu_ns;
+  return on_cpu_ns;
+}
+
+class LiveRun {
+ public:
+  explicit LiveRun(const char* term) {
+    int report[2] = {-1, -1};
+    if (pipe(report) != 0) {
+      std::exit(1);
+    }
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    setenv("TERM", term, 1);
+    child_ = forkpty(&controller_, nullptr, nullptr, &size);
+    if (child_ == 0) {
+      close(report[0]);
+      run_reporting_program(report[1]);
+    }
+    close(report[1]);
+    reports_ = report[0];
+    drain_ = std::thread([this] { drain_output(); });
+  }
+  ~LiveRun() {
+    waitpid(child_, nullptr, 0);
+    close(controller_);
+    drain_.join();
+    close(reports_);
+  }
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+
+  // Reads reports up to the next wait for a key.
+  bool until_key_wait() {
+    Report report;
+    while (read(reports_, &report, sizeof report) == sizeof report) {
+      if (report.kind == Report::Kind::pause_ends) {
+        pauses_.push_back(report);
+      } else if (report.kind == Report::Kind::tone_starts) {
+        tones_.push_back(report);
+      } else if (report.purpose == WaitPurpose::key_event) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void press(char key) const {
+    const ssize_t written = write(controller_, &key, 1);
+    (void)written;
+  }
+  [[nodiscard]] double cpu_ms_over(std::chrono::seconds span) const {
+    const std::int64_t before = cpu_ns_of(child_);
+    std::this_thread::sleep_for(span);
+    return static_cast<double>(cpu_ns_of(child_) - before) / 1e6;
+  }
+  [[nodiscard]] const std::vector<Report>& pauses() const { return pauses_; }
+  [[nodiscard]] const std::vector<Report>& tones() const { return tones_; }
+
+ private:
+  void drain_output() const {
+    std::array<char, 4096> buffer{};
+    while (true) {
+      const ssize_t got = read(controller_, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        return;
+      }
+    }
+  }
+
+  pid_t child_ = -1;
+  int controller_ = -1;
+  int reports_ = -1;
+  std::thread drain_;
+  std::vector<Report> pauses_;
+  std::vector<Report> tones_;
+};
+
+void print_pause_figures(const std::vector<Report>& pauses) {
+  std::printf("| pause | full pauses | shortest | longest | allowed |\n");
+  std::printf("| --- | ---: | ---: | ---: | --- |\n");
+  for (const std::int64_t asked : {std::int64_t{18}, std::int64_t{55}}) {
+    double shortest = 1e9;
+    double longest = 0;
+    int count = 0;
+    for (const Report& pause : pauses) {
+      if (pause.pause_ticks != asked || pause.ended_by_key_down) {
+        continue;
+      }
+      const double periods = static_cast<double>(pause.end_cycles - pause.begin_cycles) /
+                             static_cast<double>(cycles_per_tick);
+      shortest = std::min(shortest, periods);
+      longest = std::max(longest, periods);
+      ++count;
+    }
+    std::printf("| sleep_seconds(%d) | %d | %.3f ticks | %.3f ticks | %lld to %lld ticks |\n",
+                asked == 18 ? 1 : 3, count, shortest, longest, static_cast<long long>(asked - 1),
+                static_cast<long long>(asked));
+  }
+  std::printf("\n");
+}
+
+void print_tone_figures(const std::vector<Report>& tones) {
+  double latest_ms = 0;
+  for (const Report& tone : tones) {
+    const double late_ms =
+        static_cast<double>(tone.end_cycles - tone.begin_cycles) * 1e3 / timer_hz;
+    latest_ms = std::max(latest_ms, late_ms);
+  }
+  std::printf("Tones started: %zu; the latest started %.2f ms after it could (aim: under 5 ms)\n\n",
+              tones.size(), latest_ms);
+}
+
+}  // namespace
+
+void print_live_figures(const char* term) {
+  LiveRun run(term);
+  std::printf("Live run in a pseudo-terminal, TERM=%s\n\n", term);
+  if (!run.until_key_wait()) {
+    std::printf("the program did not reach the splash's wait\n");
+    return;
+  }
+  const double splash_ms = run.cpu_ms_over(std::chrono::seconds(10));
+  run.press('\r');
+  run.until_key_wait();
+  const double menu_ms = run.cpu_ms_over(std::chrono::seconds(10));
+  for (const char key : std::string("Pxxxx")) {
+    run.press(key);
+    run.until_key_wait();
+  }
+  run.press('Q');
+  run.until_key_wait();
+  std::printf("| 10-second wait | CPU used |\n| --- | ---: |\n");
+  std::printf("| at the make menu (nothing blinks) | %.3f ms |\n", menu_ms);
+  std::printf("| at the splash (its warning blinks) | %.3f ms |\n\n", splash_ms);
+  print_pause_figures(run.pauses());
+  print_tone_figures(run.tones());
+}
+
+}  // namespace zorvane::bench

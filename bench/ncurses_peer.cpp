@@ -1,0 +1,87 @@
+// ncurses types stay in this file.
+#define _XOPEN_SOURCE_EXTENDED 1
+#include "ncurses_peer.hpp"
+
+#include <ncursesw/curses.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "console/cp437.hpp"
+#include "pseudo_terminal.hpp"
+
+namespace zorvane::bench {
+
+namespace {
+
+double thread_cpu_us() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The text palette counts blue, green, red as bits 0, 1, 2; curses counts red, green, blue.
+short curses_color_of(int text_color) {
+  const int red = (text_color >> 2) & 1;
+  const int green = (text_color >> 1) & 1;
+  const int blue = text_color & 1;
+  return static_cast<short>((text_color & 8) | (blue << 2) | (green << 1) | red);
+}
+
+short pair_of(std::uint8_t attribute) {
+  return static_cast<short>(1 + foreground_of(attribute) + 16 * background_of(attribute));
+}
+
+void define_pairs() {
+  start_color();
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      init_pair(static_cast<short>(1 + foreground + 16 * background), curses_color_of(foreground),
+                curses_color_of(background));
+    }
+  }
+}
+
+void draw_picture(const Cells& picture) {
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      const Cell cell = picture.at(row, column);
+      const wchar_t text[2] = {static_cast<wchar_t>(cp437::unicode_of[cell.glyph]), 0};
+      cchar_t shown{};
+      setcchar(&shown, text, blinks(cell.attribute) ? A_BLINK : A_NORMAL, pair_of(cell.attribute),
+               nullptr);
+      mvadd_wch(row - 1, column - 1, &shown);
+    }
+  }
+  refresh();
+}
+
+}  // namespace
+
+RenderFigures render_with_ncurses(const std::vector<Cells>& pictures) {
+  CountingPseudoTerminal terminal;
+  FILE* output = fdopen(dup(terminal.terminal_fd()), "w");
+  FILE* input = fdopen(dup(terminal.terminal_fd()), "r");
+  SCREEN* screen = newterm("xterm-16color", output, input);
+  if (screen == nullptr) {
+    std::fprintf(stderr, "ncurses has no xterm-16color terminal description (ncurses-term)\n");
+    fclose(output);
+    fclose(input);
+    return {};
+  }
+  set_term(screen);
+  define_pairs();
+  const double start_us = thread_cpu_us();
+  for (const Cells& picture : pictures) {
+    draw_picture(picture);
+  }
+  const double cpu_us = thread_cpu_us() - start_us;
+  endwin();
+  delscreen(screen);
+  fclose(output);
+  fclose(input);
+  return {terminal.finish(), cpu_us / static_cast<double>(pictures.size())};
+}
+
+}  // namespace zorvane::bench

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include "console/cells.hpp"
+
+namespace zorvane::bench {
+
+struct RenderFigures {
+  std::size_t bytes = 0;
+  double cpu_us_per_picture = 0;
+};
+
+// The same pictures drawn through ncurses in 16-colour mode, one refresh a picture, into a
+// pseudo-terminal: what a terminal programmer would otherwise have picked.
+RenderFigures render_with_ncurses(const std::vector<Cells>& pictures);
+
+}  // namespace zorvane::bench
