@@ -16,7 +16,7 @@ constexpr std::size_t buffer_samples = 256;
 void render_one_second(benchmark::State& state, int frequency_hz) {
   const Tone tone = tone_command(frequency_hz, 7).tone;
   std::vector<float> buffer(buffer_samples);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     ToneSchedule schedule(rate_hz, 4 * buffer_samples);
     for (std::size_t rendered = 0; rendered < rate_hz; rendered += buffer_samples) {
       if (schedule.samples_left() == 0) {
@@ -29,13 +29,13 @@ void render_one_second(benchmark::State& state, int frequency_hz) {
   state.SetItemsProcessed(state.iterations() * rate_hz);
 }
 
-void BM_RenderSecondOf3000Hz(benchmark::State& state) { render_one_second(state, 3000); }
-void BM_RenderSecondOf40Hz(benchmark::State& state) { render_one_second(state, 40); }
+void render_second_of_3000_hz(benchmark::State& state) { render_one_second(state, 3000); }
+void render_second_of_40_hz(benchmark::State& state) { render_one_second(state, 40); }
 
 // Silence between tones: the device's callback runs all the time.
-void BM_RenderSecondOfSilence(benchmark::State& state) {
+void render_second_of_silence(benchmark::State& state) {
   std::vector<float> buffer(buffer_samples);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     ToneSchedule schedule(rate_hz, 4 * buffer_samples);
     for (std::size_t rendered = 0; rendered < rate_hz; rendered += buffer_samples) {
       schedule.render(buffer);
@@ -45,9 +45,9 @@ void BM_RenderSecondOfSilence(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rate_hz);
 }
 
-BENCHMARK(BM_RenderSecondOf3000Hz);
-BENCHMARK(BM_RenderSecondOf40Hz);
-BENCHMARK(BM_RenderSecondOfSilence);
+BENCHMARK(render_second_of_3000_hz);
+BENCHMARK(render_second_of_40_hz);
+BENCHMARK(render_second_of_silence);
 
 }  // namespace
 }  // namespace zorvane

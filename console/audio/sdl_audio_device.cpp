@@ -16,11 +16,9 @@ namespace zorvane {
 namespace {
 
 constexpr int wanted_rate_hz = 48000;
-// 256 samples at 48 kHz is 5.3 ms: a tone is heard a few milliseconds after it starts.
-constexpr int wanted_buffer_samples = 256;
-// The next tone must be known this many device buffers before the renderer reaches the last
-// one's end; a wait that wakes a little late still lays it right behind.
-constexpr int join_lead_buffers = 4;
+// 512 samples at 48 kHz is 10.7 ms: a tone is heard within about that of its start. Half that
+// ran dry on a busy machine, since a sound server keeps part of the buffer for its own side.
+constexpr int wanted_buffer_samples = 512;
 
 // Holds fd 2 on /dev/null for a while: the sound libraries probe for devices and report every
 // failure on stderr, which is the terminal showing the picture.
@@ -129,8 +127,9 @@ std::unique_ptr<AudioDeviceTonePlayer> AudioDeviceTonePlayer::open(const Clock& 
   SDL_AudioSpec obtained{};
   // SDL converts the format and the channels where the device wants others; a rate or buffer
   // of the device's own is taken as it is, so that the samples are rendered at the device's rate.
-  device->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  device->id =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device->id == 0 || obtained.freq <= 0 || obtained.samples == 0) {
     if (device->id != 0) {
       SDL_CloseAudioDevice(device->id);
@@ -142,10 +141,12 @@ std::unique_ptr<AudioDeviceTonePlayer> AudioDeviceTonePlayer::open(const Clock& 
   device->buffer_samples = obtained.samples;
   {
     const DeviceLock lock(device->id);
-    device->schedule = ToneSchedule(obtained.freq, join_lead_buffers * std::int64_t{obtained.samples});
+    device->schedule =
+        ToneSchedule(obtained.freq, join_lead_buffers * std::int64_t{obtained.samples});
   }
   SDL_PauseAudioDevice(device->id, 0);
-  return std::unique_ptr<AudioDeviceTonePlayer>(new AudioDeviceTonePlayer(clock, std::move(device)));
+  return std::unique_ptr<AudioDeviceTonePlayer>(
+      new AudioDeviceTonePlayer(clock, std::move(device)));
 }
 
 AudioDeviceTonePlayer::AudioDeviceTonePlayer(const Clock& clock, std::unique_ptr<Device> device)
@@ -166,6 +167,11 @@ AudioDeviceTonePlayer::~AudioDeviceTonePlayer() {
 int AudioDeviceTonePlayer::rate_hz() const { return device_->rate_hz; }
 
 int AudioDeviceTonePlayer::buffer_samples() const { return device_->buffer_samples; }
+
+std::int64_t AudioDeviceTonePlayer::samples_taken() const {
+  const DeviceLock lock(device_->id);
+  return device_->schedule.rendered_samples();
+}
 
 bool AudioDeviceTonePlayer::device_alive() const {
   if (failed_) {

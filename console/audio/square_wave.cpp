@@ -33,9 +33,9 @@ class WavePhase {
   [[nodiscard]] bool drawable() const { return half_period_units_ > sample_units; }
 
   struct Place {
-    float level = 1.0F;          // +1 on the high half of the period, -1 on the low half
-    double since_edge = 0.0;     // samples since the last edge, at or before this sample
-    double until_edge = 0.0;     // samples to the next edge, after this sample
+    float level = 1.0F;       // +1 on the high half of the period, -1 on the low half
+    double since_edge = 0.0;  // samples since the last edge, at or before this sample
+    double until_edge = 0.0;  // samples to the next edge, after this sample
   };
 
   // Where sample number offset (counted from the tone's start) stands in the wave.

@@ -33,10 +33,17 @@ class AudioDeviceTonePlayer final : public TonePlayer {
   [[nodiscard]] bool on_device() const { return device_alive(); }
   [[nodiscard]] int rate_hz() const;
   [[nodiscard]] int buffer_samples() const;
+  // The samples the device has taken since it opened, silence included.
+  [[nodiscard]] std::int64_t samples_taken() const;
 
   // A device that takes no sample for this long has stopped; a live one takes a buffer every
   // few milliseconds.
   static constexpr TimerCycles stall_limit{timer_hz / 2};
+  // The next tone must be known this many device buffers before the renderer reaches the last
+  // one's end: time_left runs out that early (about 40 ms at 48 kHz, less the device's own
+  // buffering), so a wait that wakes late on a busy machine still lays the next tone right
+  // behind the last.
+  static constexpr int join_lead_buffers = 4;
 
  private:
   struct Device;

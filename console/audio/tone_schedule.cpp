@@ -15,8 +15,9 @@ void ToneSchedule::start(const Tone& tone) {
 }
 
 void ToneSchedule::stop() {
-  std::erase_if(tones_,
-                [this](const PlacedTone& placed) { return placed.start_sample >= rendered_samples_; });
+  std::erase_if(tones_, [this](const PlacedTone& placed) {
+    return placed.start_sample >= rendered_samples_;
+  });
   for (PlacedTone& placed : tones_) {
     placed.end_sample = std::min(placed.end_sample, rendered_samples_);
   }
