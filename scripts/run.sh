@@ -3,6 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/setup.sh"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build" --target zorvane -j"$(nproc)" >/dev/null
+cd "$top"
+cmake --preset release >/dev/null
+cmake --build --preset release --target zorvane -j"$(nproc)" >/dev/null
 exec "$top/build/zorvane"
