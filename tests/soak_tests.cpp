@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <array>
 #include <map>
@@ -8,7 +7,7 @@
 
 #include "console/simulated_platform.hpp"
 #include "flow/program.hpp"
-#include "support/screen_fixture.hpp"
+#include "support/heap_count.hpp"
 
 namespace zorvane {
 namespace {
@@ -57,8 +56,6 @@ KeyEvent harmless_key(std::mt19937& random) {
   return keys[std::uniform_int_distribution<std::size_t>(0, keys.size() - 1)(random)];
 }
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
-
 // Many sequences over all makes with random type-ahead and random key-downs during pauses:
 // every make menu after a sequence is the one a fresh sequence of that make leaves, and the
 // heap does not grow.
@@ -94,7 +91,7 @@ TEST(Soak, TenThousandSequencesWithRandomTypeAheadLeaveTheSameScreens) {
         ++mismatches;
       }
       if (started == 100) {
-        heap_after_warm_up = heap_in_use();
+        heap_after_warm_up = testing::live_heap_bytes();
       }
       if (started == sequences) {
         sim.press_now(SimulatedPlatform::character('Q'));
@@ -117,7 +114,7 @@ TEST(Soak, TenThousandSequencesWithRandomTypeAheadLeaveTheSameScreens) {
   // The slack covers the few key-downs still scheduled at either moment; a leak of even one small
   // block a sequence would be hundreds of kilobytes over the run.
   constexpr std::size_t slack_bytes = 4096;
-  EXPECT_LE(heap_in_use(), heap_after_warm_up + slack_bytes)
+  EXPECT_LE(testing::live_heap_bytes(), heap_after_warm_up + slack_bytes)
       << "the heap grows with the number of sequences";
 }
 

@@ -1,0 +1,121 @@
+// The picture writer's bytes fed straight into libvterm: every glyph in every colour, in each
+// colour mode, and long runs of changing pictures, must come out cell for cell.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/terminal/picture_writer.hpp"
+#include "picture_match.hpp"
+
+namespace zorvane::e2e {
+namespace {
+
+using terminal::BlinkPhase;
+using terminal::PictureWriter;
+
+class WriterIntoVterm : public ::testing::TestWithParam<ColorMode> {
+ protected:
+  void show(const Cells& cells, BlinkPhase phase = BlinkPhase::shown) {
+    std::string bytes;
+    writer_.write_frame(cells, phase, bytes);
+    screen_.feed(bytes);
+  }
+
+  PictureWriter writer_{GetParam()};
+  VtermScreen screen_{screen_rows, screen_columns};
+};
+
+TEST_P(WriterIntoVterm, ShowsEveryGlyphInEveryColourPair) {
+  constexpr int cell_count = screen_rows * screen_columns;
+  constexpr int combinations = 256 * 128;  // glyphs by attributes without the blink bit
+  for (int first = 0; first < combinations; first += cell_count) {
+    Cells cells;
+    for (int index = 0; index < cell_count; ++index) {
+      const int combination = (first + index) % combinations;
+      cells.all()[static_cast<std::size_t>(index)] =
+          Cell{static_cast<std::uint8_t>(combination % 256),
+               static_cast<std::uint8_t>(combination / 256)};
+    }
+    show(cells);
+    const PictureMatch match = match_picture(screen_, cells, GetParam());
+    ASSERT_TRUE(match.matches) << "from combination " << first << "\n" << match.differences;
+  }
+}
+
+TEST_P(WriterIntoVterm, FollowsARunOfChangingPicturesAndBlinkPhases) {
+  std::mt19937 random(4242U);
+  std::uniform_int_distribution<int> any_glyph(0, 255);
+  std::uniform_int_distribution<int> any_attribute(0, 255);
+  std::uniform_int_distribution<int> any_row(1, screen_rows);
+  std::uniform_int_distribution<int> any_column(1, screen_columns);
+  std::uniform_int_distribution<int> changes(0, 120);
+  Cells cells;
+  for (int picture = 0; picture < 300; ++picture) {
+    const int count = changes(random);
+    for (int change = 0; change < count; ++change) {
+      const int row = any_row(random);
+      const int column = any_column(random);
+      const int run = std::uniform_int_distribution<int>(1, screen_columns - column + 1)(random);
+      const Cell cell{static_cast<std::uint8_t>(any_glyph(random)),
+                      static_cast<std::uint8_t>(any_attribute(random))};
+      for (int offset = 0; offset < run && offset < 8; ++offset) {
+        cells.at(row, column + offset) = cell;
+      }
+    }
+    const BlinkPhase phase = picture % 3 == 2 ? BlinkPhase::hidden : BlinkPhase::shown;
+    show(cells, phase);
+    const PictureMatch match = match_picture(screen_, cells, GetParam());
+    ASSERT_TRUE(match.matches) << "picture " << picture << "\n" << match.differences;
+    if (match.blink != BlinkSeen::none) {
+      ASSERT_EQ(match.blink, phase == BlinkPhase::shown ? BlinkSeen::shown : BlinkSeen::hidden);
+    }
+  }
+}
+
+TEST_P(WriterIntoVterm, WritesTheLastCellWithoutScrolling) {
+  Cells cells;
+  cells.at(1, 1) = Cell{'T', 0x1F};
+  cells.at(25, 80) = Cell{'E', 0x1F};
+  show(cells);
+  for (int column = 1; column <= screen_columns; ++column) {
+    cells.at(25, column) = Cell{219, 0x4E};
+  }
+  show(cells);
+  const PictureMatch match = match_picture(screen_, cells, GetParam());
+  EXPECT_TRUE(match.matches) << match.differences;
+  EXPECT_EQ(screen_.cell(1, 1).character, U'T');
+}
+
+TEST_P(WriterIntoVterm, LeavesTheCursorShownAtItsPlaceAtTheEnd) {
+  Cells cells;
+  cells.at(3, 3) = Cell{'B', 0x9C};
+  show(cells, BlinkPhase::hidden);
+  std::string bytes;
+  writer_.write_final_frame(cells, CursorPlace{4, 1}, bytes);
+  screen_.feed(bytes);
+  const PictureMatch match = match_picture(screen_, cells, GetParam());
+  EXPECT_TRUE(match.matches) << match.differences;
+  EXPECT_EQ(match.blink, BlinkSeen::shown);
+  EXPECT_TRUE(screen_.cursor_visible());
+  EXPECT_EQ(screen_.cursor_row(), 4);
+  EXPECT_EQ(screen_.cursor_column(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, WriterIntoVterm,
+                         ::testing::Values(ColorMode::direct_rgb, ColorMode::indexed256,
+                                           ColorMode::ansi16),
+                         [](const ::testing::TestParamInfo<ColorMode>& param_info) {
+                           switch (param_info.param) {
+                             case ColorMode::direct_rgb:
+                               return std::string("Direct");
+                             case ColorMode::indexed256:
+                               return std::string("Indexed256");
+                             case ColorMode::ansi16:
+                               return std::string("Ansi16");
+                           }
+                           return std::string("Unknown");
+                         });
+
+}  // namespace
+}  // namespace zorvane::e2e

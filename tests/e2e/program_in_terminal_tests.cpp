@@ -1,0 +1,344 @@
+// The real program in a pseudo-terminal, against the simulated console running the same script.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/terminal/picture_writer.hpp"
+#include "follower.hpp"
+
+namespace zorvane::e2e {
+namespace {
+
+Press key(char character) {
+  return Press{KeyDown::of(KeyEvent{static_cast<std::uint8_t>(character), 0}),
+               std::string(1, character)};
+}
+Press extended_key(std::uint8_t scan, std::string bytes) {
+  return Press{KeyDown::of(KeyEvent{0, scan}), std::move(bytes)};
+}
+Press interrupt() { return Press{KeyDown::ctrl_break(), "", true}; }
+
+// The kitty keyboard protocol's reports: a press and its release.
+std::string kitty_report(int code, int modifiers, std::string_view text = {}) {
+  const std::string key = std::to_string(code);
+  const std::string mods = std::to_string(modifiers);
+  std::string press = "\x1b[" + key + ";" + mods;
+  if (!text.empty()) {
+    press += ";" + std::string(text);
+  }
+  return press + "u\x1b[" + key + ";" + mods + ":3u";
+}
+Press kitty_shift() { return Press{KeyDown::modifier_only(), kitty_report(57441, 2)}; }
+Press kitty_letter(char letter) {
+  return Press{KeyDown::of(KeyEvent{static_cast<std::uint8_t>(letter), 0}),
+               kitty_report(letter, 1, std::to_string(int{letter}))};
+}
+Press kitty_enter() { return Press{KeyDown::of(KeyEvent{13, 0}), kitty_report(13, 1)}; }
+Press kitty_ctrl_pause() { return Press{KeyDown::ctrl_break(), kitty_report(57362, 5)}; }
+
+// Pauses are hurried with a key that the make menu ignores; the waits for a key take the keys
+// given, one list a wait.
+Script hurried(std::vector<std::vector<Press>> at_key_waits, const Press& hurry = key('x')) {
+  return [at_key_waits = std::move(at_key_waits), hurry](const WaitInfo& wait) {
+    if (wait.purpose == WaitPurpose::pause) {
+      return std::vector<Press>{hurry};
+    }
+    const auto number = static_cast<std::size_t>(wait.key_waits_before);
+    if (wait.purpose == WaitPurpose::key_event && number < at_key_waits.size()) {
+      return at_key_waits[number];
+    }
+    return std::vector<Press>{};
+  };
+}
+
+struct ModeCase {
+  const char* test_name;
+  const char* term;
+  const char* colorterm;
+  ColorMode mode;
+};
+
+constexpr ModeCase truecolor{"Direct", "xterm-256color", "truecolor", ColorMode::direct_rgb};
+constexpr ModeCase indexed{"Indexed256", "xterm-256color", "", ColorMode::indexed256};
+constexpr ModeCase ansi{"Ansi16", "xterm", "", ColorMode::ansi16};
+
+LaunchOptions launch(const ModeCase& mode, int rows = 25, int columns = 80) {
+  LaunchOptions options;
+  options.rows = rows;
+  options.columns = columns;
+  options.term = mode.term;
+  options.colorterm = mode.colorterm;
+  return options;
+}
+
+std::size_t last_of(const std::string& text, std::string_view part) {
+  const std::size_t found = text.rfind(part);
+  return found == std::string::npos ? 0 : found + 1;
+}
+
+// Raw mode gone, cursor shown, autowrap on, no synchronized update left open, the keyboard
+// protocol popped, and the terminal's own colours in force for whatever the shell writes next.
+::testing::AssertionResult terminal_put_back(PtyTerminal& terminal) {
+  if (!same_settings(terminal.settings(), terminal.settings_before())) {
+    return ::testing::AssertionFailure()
+           << "terminal settings differ\nbefore " << describe_settings(terminal.settings_before())
+           << "\nafter  " << describe_settings(terminal.settings());
+  }
+  if (!terminal.screen().cursor_visible()) {
+    return ::testing::AssertionFailure() << "the cursor is still hidden";
+  }
+  const std::string& bytes = terminal.transcript();
+  if (last_of(bytes, "\x1b[?7l") > last_of(bytes, "\x1b[?7h")) {
+    return ::testing::AssertionFailure() << "autowrap left off";
+  }
+  if (last_of(bytes, "\x1b[?2026h") > last_of(bytes, "\x1b[?2026l")) {
+    return ::testing::AssertionFailure() << "a synchronized update left open";
+  }
+  if (last_of(bytes, "\x1b[>") > last_of(bytes, "\x1b[<u")) {
+    return ::testing::AssertionFailure() << "the keyboard protocol's flags left pushed";
+  }
+  terminal.screen().feed("X");
+  const TerminalCell written =
+      terminal.screen().cell(terminal.screen().cursor_row(), terminal.screen().cursor_column() - 1);
+  if (written.character != U'X' || written.foreground.kind != TerminalColor::Kind::default_color ||
+      written.background.kind != TerminalColor::Kind::default_color) {
+    return ::testing::AssertionFailure() << "the shell would write in the program's colours";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class ProgramInTerminal : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ProgramInTerminal, StartsUpRunsAProgrammingSequenceAndQuits) {
+  const ModeCase& mode = GetParam();
+  ReferenceRun reference(hurried({{key('M')}, {key('a')}, {key('1')}, {key('Q')}}));
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  PtyTerminal terminal(launch(mode));
+  Follower follower(reference, terminal, mode.mode);
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, ProgramInTerminal,
+                         ::testing::Values(truecolor, indexed, ansi),
+                         [](const ::testing::TestParamInfo<ModeCase>& param_info) {
+                           return std::string(param_info.param.test_name);
+                         });
+
+TEST(ProgramInLargerTerminal, KeepsThePictureTopLeftAndTheRestBlank) {
+  ReferenceRun reference(hurried(
+      {{key('I')}, {extended_key(59, "\x1bOP")}, {extended_key(80, "\x1b[B")}, {key('q')}}));
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  PtyTerminal terminal(launch(indexed, 30, 100));
+  Follower follower(reference, terminal, indexed.mode);
+  follower.check_outside(true);
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+TEST(ProgramInTerminal, EndsWithTheBreakMessageAfterSigintAndAKey) {
+  ReferenceRun reference(hurried({{interrupt(), key('M')}, {key('a')}, {key('1')}, {key(' ')}}));
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// The Linux console's keys: its F1 to F5, and its Pause key, which ends a pause as a key-down
+// without an event, so that the waits for a key that follow still wait.
+TEST(ProgramInLinuxConsole, TakesTheConsolesOwnKeySequences) {
+  const Press pause_key{KeyDown::modifier_only(), "\x1b[P"};
+  ReferenceRun reference(hurried({{key('\r')},
+                                  {key('E')},
+                                  {extended_key(59, "\x1b[[A")},
+                                  {extended_key(63, "\x1b[[E")},
+                                  {key('x')},
+                                  {key('x')},
+                                  {key('q')}},
+                                 pause_key));
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  LaunchOptions options = launch(ansi);
+  options.term = "linux";
+  PtyTerminal terminal(options);
+  Follower follower(reference, terminal, ansi.mode);
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// The ways out by signal, taken while the program waits at the make menu.
+class SignalWayOut : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalWayOut, PutsTheTerminalBackAndEndsByTheSignal) {
+  const int signal_number = GetParam();
+  ReferenceRun reference(hurried({}));
+  reference.run();
+  ASSERT_FALSE(reference.ended());
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  ASSERT_TRUE(follower.follow_to_end());
+  terminal.send_signal(signal_number);
+  const ProgramEnd end = terminal.wait_for_end();
+  ASSERT_TRUE(end.ended);
+  EXPECT_TRUE(end.killed);
+  EXPECT_EQ(end.signal_number, signal_number);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWayOut,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param));
+                         });
+
+TEST(ProgramInTerminal, EndsPromptlyWhenTheTerminalHangsUp) {
+  ReferenceRun reference(hurried({}));
+  reference.run();
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  ASSERT_TRUE(follower.follow_to_end());
+  terminal.hang_up();
+  // Hung up, the program gets SIGHUP and its reads fail; either way it ends, and does not spin.
+  const ProgramEnd end = terminal.wait_for_end();
+  ASSERT_TRUE(end.ended);
+  EXPECT_TRUE((end.killed && end.signal_number == SIGHUP) || (end.exited && end.exit_status == 1));
+}
+
+TEST(ProgramInTerminal, GivesTheTerminalBackWhileStoppedAndRepaintsWhenContinued) {
+  ReferenceRun reference(hurried({}));
+  reference.run();
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  ASSERT_TRUE(follower.follow_to_end());
+  const int menu = follower.current_state();
+
+  terminal.send_signal(SIGTSTP);
+  PtyTerminal::Event event = PtyTerminal::Event::frame;
+  while (event != PtyTerminal::Event::stopped) {
+    ASSERT_TRUE(follower.take_event(event));
+    ASSERT_NE(event, PtyTerminal::Event::ended);
+  }
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  EXPECT_TRUE(terminal.screen().cursor_visible());
+  const int shows_before_continue = follower.visit(static_cast<std::size_t>(menu)).shows;
+
+  // The shell writes meanwhile; the whole picture comes back all the same.
+  terminal.screen().feed("\x1b[2J\x1b[H$ fg\r\n");
+  terminal.send_signal(SIGCONT);
+  while (follower.visit(static_cast<std::size_t>(menu)).shows == shows_before_continue) {
+    ASSERT_TRUE(follower.take_event(event));
+    ASSERT_NE(event, PtyTerminal::Event::ended);
+  }
+  EXPECT_EQ(follower.current_state(), menu);
+  EXPECT_FALSE(terminal.screen().cursor_visible());
+  EXPECT_FALSE(same_settings(terminal.settings(), terminal.settings_before()));
+
+  terminal.type("Q");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+TEST(ProgramInTerminal, ShowsANoticeWhileTooSmallAndThePictureAgainWhenLargeEnough) {
+  ReferenceRun reference(hurried({}));
+  reference.run();
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  ASSERT_TRUE(follower.follow_to_end());
+  const int menu = follower.current_state();
+
+  terminal.resize(20, 61);
+  ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
+  const std::string notice(terminal::too_small_notice);
+  std::string row_ten;
+  for (int column = 11; column < 11 + static_cast<int>(notice.size()); ++column) {
+    row_ten += static_cast<char>(terminal.screen().cell(10, column).character);
+  }
+  EXPECT_EQ(row_ten, notice) << terminal.screen().text();
+  EXPECT_EQ(terminal.screen().cell(1, 1).character, U' ');
+  EXPECT_EQ(terminal.screen().cell(20, 61).character, U' ');
+
+  terminal.resize(28, 90);
+  follower.check_outside(true);
+  PtyTerminal::Event event = PtyTerminal::Event::frame;
+  ASSERT_TRUE(follower.take_event(event));
+  EXPECT_EQ(event, PtyTerminal::Event::frame);
+  EXPECT_EQ(follower.current_state(), menu);
+
+  terminal.type("Q");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// A terminal that speaks the kitty keyboard protocol: bare Shift ends a pause without a key in
+// the queue, releases are no key-downs, Ctrl+Pause is Ctrl+Break; and the blinking goes on in
+// pauses and in the wait for a key.
+TEST(ProgramInKittyTerminal, TakesModifierPressesReleasesAndCtrlPause) {
+  constexpr int pause_left_to_run = 3;  // the first of the check animation's pauses
+  ReferenceRun reference([](const WaitInfo& wait) -> std::vector<Press> {
+    if (wait.purpose == WaitPurpose::pause) {
+      if (wait.pauses_before == pause_left_to_run - 1) {
+        return {};
+      }
+      return {kitty_shift()};
+    }
+    switch (wait.purpose == WaitPurpose::key_event ? wait.key_waits_before : -1) {
+      case 0:  // the splash, waiting with its warning blinking
+        return {kitty_enter()};
+      case 1:  // the make menu
+        return {kitty_letter('m')};
+      case 2:  // the attach prompt
+        return {kitty_letter('a')};
+      case 3:  // the model menu
+        return {kitty_ctrl_pause(), kitty_letter('1')};
+      case 4:  // the break message
+        return {kitty_letter('z')};
+      default:
+        return {};
+    }
+  });
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  // Two blink changes seen at the splash's wait before Enter.
+  for (Step& step : reference.steps()) {
+    if (step.presses.front().bytes == kitty_enter().bytes) {
+      step.blink_frames = 2;
+    }
+  }
+  LaunchOptions options = launch(truecolor);
+  options.term = "xterm-kitty";
+  options.speaks_keyboard_protocol = true;
+  PtyTerminal terminal(options);
+  Follower follower(reference, terminal, truecolor.mode);
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_NE(terminal.transcript().find("\x1b[>27u"), std::string::npos);
+  EXPECT_TRUE(terminal_put_back(terminal));
+  // The pause left to run out blinked while it lasted.
+  const std::size_t unhurried = reference.pause_states()[pause_left_to_run - 1];
+  EXPECT_GE(follower.visit(unhurried).blink_frames, 1);
+}
+
+}  // namespace
+}  // namespace zorvane::e2e

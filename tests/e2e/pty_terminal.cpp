@@ -1,0 +1,374 @@
+#include "pty_terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace zorvane::e2e {
+
+namespace {
+
+constexpr std::string_view frame_end = "\x1b[?2026l";
+constexpr std::string_view keyboard_query = "\x1b[?u";
+constexpr std::string_view keyboard_answer = "\x1b[?0u";
+
+// What the little shell reports on its pipe.
+struct StatusMessage {
+  char kind;  // 'P' the program's pid, 'S' stopped, 'C' continued, 'E' ended (wait status)
+  int value;
+};
+
+void report(int fd, char kind, int value) {
+  const StatusMessage message{kind, value};
+  [[maybe_unused]] const ssize_t written = write(fd, &message, sizeof message);
+}
+
+// Runs in the forked child: a session leader with the terminal as its controlling terminal, which
+// starts the program in a process group of its own in the foreground and reports what becomes
+// of it, as a shell does.
+[[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd, const char* binary,
+                                   char* const* environment) {
+  setsid();
+  ioctl(slave_fd, TIOCSCTTY, 0);
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  std::array<int, 2> go{};
+  if (pipe(go.data()) != 0) {
+    _exit(126);
+  }
+  const pid_t program = fork();
+  if (program == 0) {
+    close(go[1]);
+    setpgid(0, 0);
+    char ready = 0;
+    [[maybe_unused]] const ssize_t got = read(go[0], &ready, 1);
+    close(go[0]);
+    dup2(slave_fd, STDIN_FILENO);
+    dup2(slave_fd, STDOUT_FILENO);
+    dup2(errors_fd, STDERR_FILENO);
+    close(slave_fd);
+    close(errors_fd);
+    close(status_fd);
+    for (const int signal_number : {SIGHUP, SIGTTOU, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN}) {
+      signal(signal_number, SIG_DFL);
+    }
+    sigset_t none{};
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const struct rlimit no_core { 0, 0 };
+    setrlimit(RLIMIT_CORE, &no_core);
+    char* const arguments[] = {const_cast<char*>(binary), nullptr};
+    execve(binary, arguments, environment);
+    _exit(127);
+  }
+  setpgid(program, program);
+  tcsetpgrp(slave_fd, program);
+  [[maybe_unused]] const ssize_t written = write(go[1], "g", 1);
+  close(go[0]);
+  close(go[1]);
+  close(slave_fd);
+  report(status_fd, 'P', program);
+  while (true) {
+    int status = 0;
+    if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      _exit(125);
+    }
+    if (WIFSTOPPED(status)) {
+      report(status_fd, 'S', 0);
+    } else if (WIFCONTINUED(status)) {
+      report(status_fd, 'C', 0);
+    } else {
+      report(status_fd, 'E', status);
+      _exit(0);
+    }
+  }
+}
+
+std::size_t partial_marker_length(const std::string& text) {
+  for (std::size_t length = std::min(text.size(), frame_end.size() - 1); length > 0; --length) {
+    if (text.compare(text.size() - length, length, frame_end.substr(0, length)) == 0) {
+      return length;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+PtyTerminal::PtyTerminal(const LaunchOptions& options)
+    : options_(options), screen_(options.rows, options.columns) {
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave_fd_, &settings_before_);
+
+  std::string errors_path = "/tmp/zorvane-e2e-stderr-XXXXXX";
+  const int errors_fd = mkstemp(errors_path.data());
+  errors_path_ = errors_path;
+  std::array<int, 2> status{};
+  if (errors_fd < 0 || pipe(status.data()) != 0) {
+    throw std::runtime_error("cannot set up the program's pipes");
+  }
+
+  std::vector<std::string> environment_strings = {"TERM=" + options.term, "SDL_AUDIODRIVER=dummy",
+                                                  "PATH=/usr/bin:/bin"};
+  if (!options.colorterm.empty()) {
+    environment_strings.push_back("COLORTERM=" + options.colorterm);
+  }
+  std::vector<char*> environment;
+  environment.reserve(environment_strings.size() + 1);
+  for (std::string& entry : environment_strings) {
+    environment.push_back(entry.data());
+  }
+  environment.push_back(nullptr);
+
+  shell_pid_ = fork();
+  if (shell_pid_ == 0) {
+    close(master_fd_);
+    close(status[0]);
+    run_little_shell(slave_fd_, errors_fd, status[1], ZORVANE_BINARY, environment.data());
+  }
+  close(errors_fd);
+  close(status[1]);
+  status_fd_ = status[0];
+  StatusMessage message{};
+  if (read(status_fd_, &message, sizeof message) != sizeof message || message.kind != 'P') {
+    throw std::runtime_error("the program did not start");
+  }
+  program_pid_ = message.value;
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (!end_.ended && program_pid_ > 0) {
+    kill(program_pid_, SIGKILL);
+    kill(program_pid_, SIGCONT);
+  }
+  if (shell_pid_ > 0) {
+    waitpid(shell_pid_, nullptr, 0);
+  }
+  if (master_fd_ >= 0) {
+    close(master_fd_);
+  }
+  close(slave_fd_);
+  close(status_fd_);
+  unlink(errors_path_.c_str());
+}
+
+PtyTerminal::Event PtyTerminal::next_event() {
+  const auto give_up_at = std::chrono::steady_clock::now() + guard;
+  while (true) {
+    if (feed_one_frame()) {
+      return Event::frame;
+    }
+    if (pending_stop_events_ > 0) {
+      --pending_stop_events_;
+      return Event::stopped;
+    }
+    if (pending_continue_events_ > 0) {
+      --pending_continue_events_;
+      return Event::continued;
+    }
+    if (end_.ended) {
+      // The rest of the output is already in the terminal; take all of it.
+      while (take_output()) {
+      }
+      if (feed_one_frame()) {
+        return Event::frame;
+      }
+      screen_.feed(unfed_);
+      unfed_.clear();
+      return Event::ended;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up_at - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return Event::timed_out;
+    }
+    std::array<struct pollfd, 2> ready{};
+    ready[0].fd = status_fd_;
+    ready[0].events = POLLIN;
+    ready[1].fd = master_fd_;
+    ready[1].events = POLLIN;
+    const nfds_t count = master_fd_ >= 0 ? 2 : 1;
+    poll(ready.data(), count, static_cast<int>(left.count()));
+    if ((ready[0].revents & (POLLIN | POLLHUP)) != 0) {
+      take_status();
+    }
+    if (count == 2 && (ready[1].revents & POLLIN) != 0) {
+      take_output();
+    }
+  }
+}
+
+bool PtyTerminal::take_output() {
+  if (master_fd_ < 0) {
+    return false;
+  }
+  struct pollfd ready {};
+  ready.fd = master_fd_;
+  ready.events = POLLIN;
+  if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) {
+    return false;
+  }
+  std::array<char, 65536> bytes{};
+  const ssize_t count = read(master_fd_, bytes.data(), bytes.size());
+  if (count <= 0) {
+    return false;
+  }
+  transcript_.append(bytes.data(), static_cast<std::size_t>(count));
+  unfed_.append(bytes.data(), static_cast<std::size_t>(count));
+  answer_queries();
+  return true;
+}
+
+// The kitty keyboard query is answered as it is read, before libvterm answers the device
+// attributes query that follows it; libvterm's own answers go back after each frame is fed.
+void PtyTerminal::answer_queries() {
+  if (!options_.speaks_keyboard_protocol) {
+    return;
+  }
+  std::size_t found = transcript_.find(keyboard_query, queries_answered_up_to_);
+  while (found != std::string::npos) {
+    type(keyboard_answer);
+    queries_answered_up_to_ = found + keyboard_query.size();
+    found = transcript_.find(keyboard_query, queries_answered_up_to_);
+  }
+}
+
+bool PtyTerminal::feed_one_frame() {
+  const std::size_t end = unfed_.find(frame_end);
+  if (end == std::string::npos) {
+    const std::size_t held = partial_marker_length(unfed_);
+    screen_.feed(std::string_view(unfed_).substr(0, unfed_.size() - held));
+    unfed_.erase(0, unfed_.size() - held);
+    type(screen_.take_answers());
+    return false;
+  }
+  const std::size_t length = end + frame_end.size();
+  screen_.feed(std::string_view(unfed_).substr(0, length));
+  unfed_.erase(0, length);
+  type(screen_.take_answers());
+  ++frames_;
+  return true;
+}
+
+void PtyTerminal::take_status() {
+  StatusMessage message{};
+  const ssize_t count = read(status_fd_, &message, sizeof message);
+  if (count != sizeof message) {
+    if (!end_.ended) {
+      end_.ended = true;
+    }
+    return;
+  }
+  switch (message.kind) {
+    case 'S':
+      stopped_ = true;
+      ++pending_stop_events_;
+      return;
+    case 'C':
+      stopped_ = false;
+      ++pending_continue_events_;
+      return;
+    case 'E':
+      end_.ended = true;
+      end_.exited = WIFEXITED(message.value);
+      end_.exit_status = end_.exited ? WEXITSTATUS(message.value) : 0;
+      end_.killed = WIFSIGNALED(message.value);
+      end_.signal_number = end_.killed ? WTERMSIG(message.value) : 0;
+      return;
+    default:
+      return;
+  }
+}
+
+void PtyTerminal::type(std::string_view bytes) const {
+  while (!bytes.empty() && master_fd_ >= 0) {
+    const ssize_t written = write(master_fd_, bytes.data(), bytes.size());
+    if (written <= 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtyTerminal::send_signal(int signal_number) const { kill(program_pid_, signal_number); }
+
+void PtyTerminal::resize(int rows, int columns) {
+  screen_.resize(rows, columns);
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_fd_, TIOCSWINSZ, &size);
+}
+
+void PtyTerminal::hang_up() {
+  close(master_fd_);
+  master_fd_ = -1;
+}
+
+ProgramEnd PtyTerminal::wait_for_end() {
+  while (!end_.ended) {
+    const Event event = next_event();
+    if (event == Event::timed_out) {
+      return end_;
+    }
+  }
+  while (next_event() == Event::frame) {
+  }
+  return end_;
+}
+
+struct termios PtyTerminal::settings() const {
+  struct termios now {};
+  tcgetattr(slave_fd_, &now);
+  return now;
+}
+
+std::string PtyTerminal::program_errors() const {
+  std::ifstream file(errors_path_);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool same_settings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describe_settings(const struct termios& settings) {
+  std::ostringstream text;
+  text << std::hex << "iflag " << settings.c_iflag << " oflag " << settings.c_oflag << " cflag "
+       << settings.c_cflag << " lflag " << settings.c_lflag << " cc";
+  for (const cc_t value : settings.c_cc) {
+    text << ' ' << static_cast<int>(value);
+  }
+  return text.str();
+}
+
+}  // namespace zorvane::e2e

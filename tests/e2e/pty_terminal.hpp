@@ -1,0 +1,100 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vterm_screen.hpp"
+
+// The real zorvane binary in a pseudo-terminal, with libvterm as the terminal that shows its
+// output and answers its queries. The program runs under a small job-control shell of its own,
+// as it would under a real shell, so that it can be stopped and continued.
+namespace zorvane::e2e {
+
+struct LaunchOptions {
+  int rows = 25;
+  int columns = 80;
+  std::string term = "xterm-256color";
+  std::string colorterm;  // empty: not set
+  // Answer the kitty keyboard query (CSI ? u) as a terminal that speaks the protocol.
+  bool speaks_keyboard_protocol = false;
+};
+
+struct ProgramEnd {
+  bool ended = false;  // false: it did not end within the guard time
+  bool exited = false;
+  int exit_status = 0;
+  bool killed = false;
+  int signal_number = 0;
+};
+
+class PtyTerminal {
+ public:
+  enum class Event : std::uint8_t { frame, stopped, continued, ended, timed_out };
+
+  // Long enough for a loaded machine never to reach it; it only keeps a broken test from
+  // hanging.
+  static constexpr std::chrono::seconds guard{30};
+
+  explicit PtyTerminal(const LaunchOptions& options);
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+  PtyTerminal(PtyTerminal&&) = delete;
+  PtyTerminal& operator=(PtyTerminal&&) = delete;
+  ~PtyTerminal();
+
+  // Takes the program's output up to the end of its next frame (a synchronized update), or up
+  // to the next change of its state.
+  Event next_event();
+
+  void type(std::string_view bytes) const;
+  void send_signal(int signal_number) const;
+  // The terminal changes size, as a window would: the screen first, then the kernel's size,
+  // which sends SIGWINCH.
+  void resize(int rows, int columns);
+  // The terminal goes away: the pseudo-terminal's master side is closed.
+  void hang_up();
+  ProgramEnd wait_for_end();
+
+  VtermScreen& screen() { return screen_; }
+  [[nodiscard]] struct termios settings() const;
+  [[nodiscard]] const struct termios& settings_before() const { return settings_before_; }
+  [[nodiscard]] const std::string& transcript() const { return transcript_; }
+  [[nodiscard]] std::string program_errors() const;
+  [[nodiscard]] int frames() const { return frames_; }
+  [[nodiscard]] bool ended() const { return end_.ended; }
+
+ private:
+  bool take_output();
+  bool feed_one_frame();
+  void answer_queries();
+  void take_status();
+
+  LaunchOptions options_;
+  VtermScreen screen_;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;
+  int status_fd_ = -1;
+  pid_t shell_pid_ = -1;
+  pid_t program_pid_ = -1;
+  std::string errors_path_;
+  struct termios settings_before_ {};
+  std::string transcript_;
+  std::string unfed_;
+  std::size_t queries_answered_up_to_ = 0;
+  int frames_ = 0;
+  bool stopped_ = false;
+  int pending_stop_events_ = 0;
+  int pending_continue_events_ = 0;
+  ProgramEnd end_;
+};
+
+// Equal terminal settings, field by field.
+bool same_settings(const struct termios& a, const struct termios& b);
+std::string describe_settings(const struct termios& settings);
+
+}  // namespace zorvane::e2e

@@ -1,0 +1,127 @@
+// The one file of the tests that talks to libvterm.
+#include "vterm_screen.hpp"
+
+#include <vterm.h>
+
+namespace zorvane::e2e {
+
+struct VtermScreen::Library {
+  VTerm* terminal = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermScreenCallbacks callbacks{};
+};
+
+namespace {
+
+void collect_answer(const char* bytes, std::size_t length, void* user) {
+  static_cast<std::string*>(user)->append(bytes, length);
+}
+
+int note_property(VTermProp property, VTermValue* value, void* user) {
+  if (property == VTERM_PROP_CURSORVISIBLE) {
+    *static_cast<bool*>(user) = value->boolean != 0;
+  }
+  return 1;
+}
+
+TerminalColor color_of(const VTermColor& color, bool foreground) {
+  TerminalColor result;
+  if ((foreground && VTERM_COLOR_IS_DEFAULT_FG(&color)) ||
+      (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color))) {
+    return result;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&color)) {
+    result.kind = TerminalColor::Kind::indexed;
+    result.index = color.indexed.idx;
+    return result;
+  }
+  result.kind = TerminalColor::Kind::rgb;
+  result.red = color.rgb.red;
+  result.green = color.rgb.green;
+  result.blue = color.rgb.blue;
+  return result;
+}
+
+}  // namespace
+
+std::string utf8_of(char32_t character) {
+  std::string out;
+  if (character < 0x80) {
+    out += static_cast<char>(character);
+  } else if (character < 0x800) {
+    out += static_cast<char>(0xC0 | (character >> 6));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (character >> 12));
+    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  }
+  return out;
+}
+
+VtermScreen::VtermScreen(int rows, int columns)
+    : library_(std::make_unique<Library>()), rows_(rows), columns_(columns) {
+  library_->terminal = vterm_new(rows, columns);
+  vterm_set_utf8(library_->terminal, 1);
+  vterm_output_set_callback(library_->terminal, collect_answer, &answers_);
+  library_->screen = vterm_obtain_screen(library_->terminal);
+  library_->callbacks.settermprop = note_property;
+  vterm_screen_set_callbacks(library_->screen, &library_->callbacks, &cursor_visible_);
+  vterm_screen_reset(library_->screen, 1);
+}
+
+VtermScreen::~VtermScreen() { vterm_free(library_->terminal); }
+
+void VtermScreen::feed(std::string_view bytes) {
+  vterm_input_write(library_->terminal, bytes.data(), bytes.size());
+}
+
+std::string VtermScreen::take_answers() {
+  std::string answers;
+  answers.swap(answers_);
+  return answers;
+}
+
+void VtermScreen::resize(int rows, int columns) {
+  vterm_set_size(library_->terminal, rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+}
+
+TerminalCell VtermScreen::cell(int row, int column) const {
+  VTermScreenCell vterm_cell{};
+  const VTermPos position{row - 1, column - 1};
+  vterm_screen_get_cell(library_->screen, position, &vterm_cell);
+  TerminalCell result;
+  result.character = vterm_cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(vterm_cell.chars[0]);
+  result.foreground = color_of(vterm_cell.fg, true);
+  result.background = color_of(vterm_cell.bg, false);
+  result.blink = vterm_cell.attrs.blink != 0;
+  return result;
+}
+
+int VtermScreen::cursor_row() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(library_->terminal), &position);
+  return position.row + 1;
+}
+
+int VtermScreen::cursor_column() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(library_->terminal), &position);
+  return position.col + 1;
+}
+
+std::string VtermScreen::text() const {
+  std::string out;
+  for (int row = 1; row <= rows_; ++row) {
+    out += '|';
+    for (int column = 1; column <= columns_; ++column) {
+      out += utf8_of(cell(row, column).character);
+    }
+    out += "|\n";
+  }
+  return out;
+}
+
+}  // namespace zorvane::e2e

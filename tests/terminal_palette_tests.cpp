@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "console/terminal/palette.hpp"
+#include "console/terminal/terminal_profile.hpp"
+
+namespace zorvane::terminal {
+namespace {
+
+TEST(TerminalPalette, PutsTheTextColoursInAnsiOrder) {
+  // blue is ANSI 4, red ANSI 1, brown ANSI 3 (yellow), and the bright ones follow suit.
+  constexpr std::array<int, 16> ansi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int color = 0; color < 16; ++color) {
+    EXPECT_EQ(ansi_color_of(color), ansi[static_cast<std::size_t>(color)]) << color;
+  }
+}
+
+TEST(TerminalPalette, PicksTheNearest256ColourEntries) {
+  constexpr std::array<int, 16> nearest = {16,  19, 34, 37, 124, 127, 130, 248,
+                                           240, 63, 83, 87, 203, 207, 227, 231};
+  for (std::size_t color = 0; color < 16; ++color) {
+    EXPECT_EQ(palette_entries_of_text_colors()[color], nearest[color]) << color;
+  }
+}
+
+TEST(TerminalPalette, KnowsTheXterm256ColourCubeAndGreyRamp) {
+  EXPECT_EQ(rgb_of_palette_entry(16), (Rgb{0, 0, 0}));
+  EXPECT_EQ(rgb_of_palette_entry(130), (Rgb{0xAF, 0x5F, 0x00}));
+  EXPECT_EQ(rgb_of_palette_entry(231), (Rgb{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(rgb_of_palette_entry(232), (Rgb{8, 8, 8}));
+  EXPECT_EQ(rgb_of_palette_entry(255), (Rgb{238, 238, 238}));
+  for (int entry = 16; entry < 256; ++entry) {
+    EXPECT_EQ(nearest_palette_entry(rgb_of_palette_entry(entry)), entry);
+  }
+}
+
+struct ProfileCase {
+  const char* term = "";
+  const char* colorterm = "";
+  TerminalProfile profile;
+};
+
+TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
+  const ProfileCase cases[] = {
+      {"xterm-256color", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
+      {"xterm-256color", "24bit", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
+      {"xterm-256color", "", {ColorMode::indexed256, KeyDialect::xterm, false}},
+      {"xterm", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
+      {"xterm-direct", "", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
+      {"xterm-kitty", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
+      {"tmux-256color", "", {ColorMode::indexed256, KeyDialect::xterm, false}},
+      {"screen", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
+      {"rxvt-unicode-256color", "", {ColorMode::indexed256, KeyDialect::rxvt, false}},
+      {"rxvt", "", {ColorMode::ansi16, KeyDialect::rxvt, false}},
+      {"linux", "", {ColorMode::ansi16, KeyDialect::linux_console, true}},
+      {"linux-16color", "", {ColorMode::ansi16, KeyDialect::linux_console, true}},
+      {"", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
+      {"vt220", "yes", {ColorMode::ansi16, KeyDialect::xterm, false}},
+  };
+  for (const ProfileCase& profile_case : cases) {
+    SCOPED_TRACE(std::string("TERM=") + profile_case.term + " COLORTERM=" + profile_case.colorterm);
+    const TerminalProfile profile =
+        profile_for(TerminalNames{profile_case.term, profile_case.colorterm});
+    EXPECT_EQ(profile.colors, profile_case.profile.colors);
+    EXPECT_EQ(profile.keys, profile_case.profile.keys);
+    EXPECT_EQ(profile.is_linux_console, profile_case.profile.is_linux_console);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::terminal
