@@ -69,12 +69,13 @@ class PictureWriter {
   void append_background(int color, std::string& out) const;
 
   Cell& shown_at(int row, int column) {
-    return shown_[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
+    return shown_[static_cast<std::size_t>(row - 1) * screen_columns +
+                  static_cast<std::size_t>(column - 1)];
   }
 
   ColorMode mode_;
   bool screen_known_ = false;
-  std::array<Cell, screen_rows * screen_columns> shown_{};
+  std::array<Cell, static_cast<std::size_t>(screen_rows) * screen_columns> shown_{};
   int pen_foreground_ = unknown_color;
   int pen_background_ = unknown_color;
   int cursor_row_ = 1;

@@ -78,6 +78,14 @@ std::size_t last_of(const std::string& text, std::string_view part) {
   return found == std::string::npos ? 0 : found + 1;
 }
 
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // Raw mode gone, cursor shown, autowrap on, no synchronized update left open, the keyboard
 // protocol popped, and the terminal's own colours in force for whatever the shell writes next.
 ::testing::AssertionResult terminal_put_back(PtyTerminal& terminal) {
@@ -96,7 +104,8 @@ std::size_t last_of(const std::string& text, std::string_view part) {
   if (last_of(bytes, "\x1b[?2026h") > last_of(bytes, "\x1b[?2026l")) {
     return ::testing::AssertionFailure() << "a synchronized update left open";
   }
-  if (last_of(bytes, "\x1b[>") > last_of(bytes, "\x1b[<u")) {
+  if (last_of(bytes, "\x1b[>") > last_of(bytes, "\x1b[<u") ||
+      count_of(bytes, "\x1b[>") != count_of(bytes, "\x1b[<u")) {
     return ::testing::AssertionFailure() << "the keyboard protocol's flags left pushed";
   }
   terminal.screen().feed("X");
@@ -225,7 +234,10 @@ TEST(ProgramInTerminal, EndsPromptlyWhenTheTerminalHangsUp) {
 TEST(ProgramInTerminal, GivesTheTerminalBackWhileStoppedAndRepaintsWhenContinued) {
   ReferenceRun reference(hurried({}));
   reference.run();
-  PtyTerminal terminal(launch(truecolor));
+  LaunchOptions options = launch(truecolor);
+  options.term = "xterm-kitty";
+  options.speaks_keyboard_protocol = true;
+  PtyTerminal terminal(options);
   Follower follower(reference, terminal, truecolor.mode);
   ASSERT_TRUE(follower.follow_to_end());
   const int menu = follower.current_state();
@@ -238,6 +250,7 @@ TEST(ProgramInTerminal, GivesTheTerminalBackWhileStoppedAndRepaintsWhenContinued
   }
   EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
   EXPECT_TRUE(terminal.screen().cursor_visible());
+  EXPECT_GT(last_of(terminal.transcript(), "\x1b[<u"), last_of(terminal.transcript(), "\x1b[>"));
   const int shows_before_continue = follower.visit(static_cast<std::size_t>(menu)).shows;
 
   // The shell writes meanwhile; the whole picture comes back all the same.
@@ -250,6 +263,20 @@ TEST(ProgramInTerminal, GivesTheTerminalBackWhileStoppedAndRepaintsWhenContinued
   EXPECT_EQ(follower.current_state(), menu);
   EXPECT_FALSE(terminal.screen().cursor_visible());
   EXPECT_FALSE(same_settings(terminal.settings(), terminal.settings_before()));
+  EXPECT_GT(last_of(terminal.transcript(), "\x1b[>"), last_of(terminal.transcript(), "\x1b[<u"));
+
+  // Stopped from elsewhere with SIGSTOP, the program cannot give the terminal back; continued,
+  // it repaints and pushes no second set of keyboard flags.
+  terminal.send_signal(SIGSTOP);
+  while (event != PtyTerminal::Event::stopped) {
+    ASSERT_TRUE(follower.take_event(event));
+  }
+  const int shows_before_second_continue = follower.visit(static_cast<std::size_t>(menu)).shows;
+  terminal.send_signal(SIGCONT);
+  while (follower.visit(static_cast<std::size_t>(menu)).shows == shows_before_second_continue) {
+    ASSERT_TRUE(follower.take_event(event));
+    ASSERT_NE(event, PtyTerminal::Event::ended);
+  }
 
   terminal.type("Q");
   const ProgramEnd end = terminal.wait_for_end();

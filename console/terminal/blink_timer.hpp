@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include "../pc_timing.hpp"
+#include "picture_writer.hpp"
+
+namespace zorvane::terminal {
+
+// When blinking cells change phase. It runs only while the picture holds a blinking cell; each
+// toggle that falls due is taken one at a time, so a program woken late still shows every
+// phase in turn rather than skipping one.
+class BlinkTimer {
+ public:
+  // Five ticks a phase, 275 ms: the glyph shows and hides about twice a second.
+  static constexpr TimerCycles half_period = Ticks{5};
+
+  // The picture on the screen has (or no longer has) blinking cells.
+  void picture_shown(bool has_blinking_cells, Instant now) {
+    if (!has_blinking_cells) {
+      next_toggle_.reset();
+      phase_ = BlinkPhase::shown;
+      return;
+    }
+    if (!next_toggle_) {
+      phase_ = BlinkPhase::shown;
+      next_toggle_ = now + half_period;
+    }
+  }
+
+  // Changes the phase if its time has come; true when it did.
+  bool toggle_if_due(Instant now) {
+    if (!next_toggle_ || now < *next_toggle_) {
+      return false;
+    }
+    phase_ = phase_ == BlinkPhase::shown ? BlinkPhase::hidden : BlinkPhase::shown;
+    *next_toggle_ += half_period;
+    if (*next_toggle_ <= now) {
+      next_toggle_ = now + half_period;
+    }
+    return true;
+  }
+
+  [[nodiscard]] BlinkPhase phase() const { return phase_; }
+  [[nodiscard]] std::optional<Instant> next_toggle() const { return next_toggle_; }
+
+ private:
+  BlinkPhase phase_ = BlinkPhase::shown;
+  std::optional<Instant> next_toggle_;
+};
+
+}  // namespace zorvane::terminal

@@ -1,0 +1,214 @@
+#include "key_decoder.hpp"
+
+namespace zorvane::terminal {
+
+namespace {
+
+constexpr std::uint8_t escape_byte = 0x1B;
+
+constexpr bool is_parameter_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
+constexpr bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+constexpr bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, DecodedInputs& out) {
+  for (const char byte : bytes) {
+    feed(static_cast<std::uint8_t>(byte), out);
+  }
+}
+
+void KeyDecoder::feed(std::uint8_t byte, DecodedInputs& out) {
+  switch (state_) {
+    case State::ground:
+      feed_ground(byte, out);
+      return;
+    case State::escape:
+      feed_escape(byte, out);
+      return;
+    case State::escape_escape:
+      feed_escape_escape(byte, out);
+      return;
+    case State::control_sequence:
+    case State::single_shift:
+      feed_sequence(byte, out);
+      return;
+    case State::linux_function_key:
+      feed_linux_function_key(byte, out);
+      return;
+    case State::utf8:
+      feed_utf8(byte, out);
+      return;
+  }
+}
+
+void KeyDecoder::time_out(DecodedInputs& out) {
+  if (state_ == State::escape || state_ == State::escape_escape) {
+    const int escapes = state_ == State::escape ? 1 : 2;
+    for (int count = 0; count < escapes; ++count) {
+      out.push_back(decode_plain_byte(escape_byte));
+    }
+  }
+  state_ = State::ground;
+}
+
+void KeyDecoder::feed_ground(std::uint8_t byte, DecodedInputs& out) {
+  if (byte == escape_byte) {
+    state_ = State::escape;
+    return;
+  }
+  if (byte < 0x80) {
+    out.push_back(decode_plain_byte(byte));
+    return;
+  }
+  start_utf8(byte);
+}
+
+void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
+  if (byte == '[') {
+    start_sequence(State::control_sequence, false);
+    return;
+  }
+  if (byte == 'O') {
+    start_sequence(State::single_shift, false);
+    return;
+  }
+  if (byte == escape_byte) {
+    state_ = State::escape_escape;
+    return;
+  }
+  state_ = State::ground;
+  if (byte >= 0x80) {
+    // Alt with a character outside ASCII has no PC key; its continuation bytes go too.
+    start_utf8(byte);
+    utf8_character_ = 0;
+    utf8_smallest_ = 0x110000;
+    return;
+  }
+  emit(decode_alt_byte(byte), out);
+}
+
+void KeyDecoder::feed_escape_escape(std::uint8_t byte, DecodedInputs& out) {
+  if (byte == '[') {
+    start_sequence(State::control_sequence, true);
+    return;
+  }
+  if (byte == 'O') {
+    start_sequence(State::single_shift, true);
+    return;
+  }
+  out.push_back(decode_plain_byte(escape_byte));
+  state_ = State::escape;
+  feed_escape(byte, out);
+}
+
+void KeyDecoder::start_sequence(State state, bool alt_prefix) {
+  state_ = state;
+  alt_prefix_ = alt_prefix;
+  parameter_length_ = 0;
+  too_long_ = false;
+}
+
+void KeyDecoder::feed_sequence(std::uint8_t byte, DecodedInputs& out) {
+  if (state_ == State::control_sequence && byte == '[' && parameter_length_ == 0) {
+    state_ = State::linux_function_key;
+    return;
+  }
+  const bool private_marker = parameter_length_ > 0 && parameters_[0] >= '<';
+  // rxvt ends its Shift-modified keys with '$', which ECMA-48 counts as an intermediate byte.
+  const bool rxvt_final = byte == '$' && state_ == State::control_sequence && !private_marker;
+  if (is_final_byte(byte) || rxvt_final) {
+    finish_sequence(static_cast<char>(byte), out);
+    return;
+  }
+  if (is_parameter_byte(byte) || is_intermediate_byte(byte)) {
+    if (parameter_length_ < parameters_.size()) {
+      parameters_[parameter_length_++] = static_cast<char>(byte);
+    } else {
+      too_long_ = true;
+    }
+    return;
+  }
+  abandon(byte, out);
+}
+
+void KeyDecoder::finish_sequence(char final_byte, DecodedInputs& out) {
+  const State state = state_;
+  state_ = State::ground;
+  if (too_long_) {
+    return;
+  }
+  const std::string_view parameters(parameters_.data(), parameter_length_);
+  // Intermediate bytes mark sequences that no key sends (DECRQM's answers, for one).
+  for (const char byte : parameters) {
+    if (is_intermediate_byte(static_cast<std::uint8_t>(byte))) {
+      return;
+    }
+  }
+  if (state == State::control_sequence) {
+    emit(decode_control_sequence(parameters, final_byte, dialect_, alt_prefix_), out);
+  } else {
+    emit(decode_single_shift(parameters, final_byte, alt_prefix_), out);
+  }
+}
+
+void KeyDecoder::feed_linux_function_key(std::uint8_t byte, DecodedInputs& out) {
+  if (is_final_byte(byte)) {
+    state_ = State::ground;
+    emit(decode_linux_function_key(static_cast<char>(byte)), out);
+    return;
+  }
+  abandon(byte, out);
+}
+
+// A byte that cannot continue the sequence: the sequence is dropped and the byte starts afresh.
+void KeyDecoder::abandon(std::uint8_t byte, DecodedInputs& out) {
+  state_ = State::ground;
+  feed_ground(byte, out);
+}
+
+void KeyDecoder::start_utf8(std::uint8_t byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    utf8_character_ = byte & 0x1FU;
+    utf8_left_ = 1;
+    utf8_smallest_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    utf8_character_ = byte & 0x0FU;
+    utf8_left_ = 2;
+    utf8_smallest_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    utf8_character_ = byte & 0x07U;
+    utf8_left_ = 3;
+    utf8_smallest_ = 0x10000;
+  } else {
+    // A stray continuation byte or a byte that UTF-8 never uses.
+    state_ = State::ground;
+    return;
+  }
+  state_ = State::utf8;
+}
+
+void KeyDecoder::feed_utf8(std::uint8_t byte, DecodedInputs& out) {
+  if ((byte & 0xC0U) != 0x80) {
+    abandon(byte, out);
+    return;
+  }
+  utf8_character_ = (utf8_character_ << 6) | (byte & 0x3FU);
+  if (--utf8_left_ > 0) {
+    return;
+  }
+  state_ = State::ground;
+  const bool well_formed = utf8_character_ >= utf8_smallest_ && utf8_character_ <= 0x10FFFF &&
+                           (utf8_character_ < 0xD800 || utf8_character_ > 0xDFFF);
+  if (well_formed) {
+    out.push_back(decode_typed_character(utf8_character_));
+  }
+}
+
+void KeyDecoder::emit(const std::optional<DecodedInput>& input, DecodedInputs& out) {
+  if (input) {
+    out.push_back(*input);
+  }
+}
+
+}  // namespace zorvane::terminal

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "key_sequences.hpp"
+#include "terminal_profile.hpp"
+
+// Turns the bytes a terminal sends into key-downs and replies. The decoder knows nothing of
+// time: the key source tells it when no more bytes came within the Escape timeout.
+namespace zorvane::terminal {
+
+using DecodedInputs = std::vector<DecodedInput>;
+
+class KeyDecoder {
+ public:
+  // The longest sequence kept; a longer one is dropped whole when it ends.
+  static constexpr std::size_t longest_sequence = 64;
+
+  explicit KeyDecoder(KeyDialect dialect) : dialect_(dialect) {}
+
+  void feed(std::string_view bytes, DecodedInputs& out);
+  void feed(std::uint8_t byte, DecodedInputs& out);
+
+  // Some bytes wait for the rest of their sequence.
+  [[nodiscard]] bool has_partial() const { return state_ != State::ground; }
+
+  // Nothing more came in time: a lone ESC is the Escape key (two, two Escape keys); anything
+  // else half received is dropped.
+  void time_out(DecodedInputs& out);
+
+  [[nodiscard]] KeyDialect dialect() const { return dialect_; }
+
+ private:
+  enum class State : std::uint8_t {
+    ground,
+    escape,              // ESC
+    escape_escape,       // ESC ESC: Escape, or Alt with an rxvt cursor key
+    control_sequence,    // ESC [
+    single_shift,        // ESC O
+    linux_function_key,  // ESC [ [
+    utf8,                // the lead byte of a multi-byte character
+  };
+
+  void feed_ground(std::uint8_t byte, DecodedInputs& out);
+  void feed_escape(std::uint8_t byte, DecodedInputs& out);
+  void feed_escape_escape(std::uint8_t byte, DecodedInputs& out);
+  void feed_sequence(std::uint8_t byte, DecodedInputs& out);
+  void feed_linux_function_key(std::uint8_t byte, DecodedInputs& out);
+  void feed_utf8(std::uint8_t byte, DecodedInputs& out);
+  void start_utf8(std::uint8_t byte);
+  void start_sequence(State state, bool alt_prefix);
+  void finish_sequence(char final_byte, DecodedInputs& out);
+  void abandon(std::uint8_t byte, DecodedInputs& out);
+
+  static void emit(const std::optional<DecodedInput>& input, DecodedInputs& out);
+
+  KeyDialect dialect_;
+  State state_ = State::ground;
+  bool alt_prefix_ = false;
+  std::array<char, longest_sequence> parameters_{};
+  std::size_t parameter_length_ = 0;
+  bool too_long_ = false;
+  char32_t utf8_character_ = 0;
+  int utf8_left_ = 0;
+  char32_t utf8_smallest_ = 0;
+};
+
+}  // namespace zorvane::terminal

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+
+// The signals the terminal front end acts on. Their handlers only write the signal's number
+// into a pipe (the self-pipe trick), so the key source sees them in the same wait as the
+// terminal's input and deals with them in the ordinary flow of the program.
+namespace zorvane::terminal {
+
+struct PendingSignals {
+  int interrupts = 0;  // SIGINT: Ctrl+Break
+  bool resized = false;
+  bool stop_asked = false;  // SIGTSTP
+  bool continued = false;   // SIGCONT
+  int ending_signal = 0;    // SIGTERM, SIGHUP or SIGQUIT; 0 for none
+
+  [[nodiscard]] bool any() const {
+    return interrupts > 0 || resized || stop_asked || continued || ending_signal != 0;
+  }
+};
+
+class SignalRelay {
+ public:
+  // Installs the handlers; nothing when the pipe cannot be made. A signal that was ignored when
+  // the program started (nohup, a background job's SIGINT) stays ignored.
+  static std::unique_ptr<SignalRelay> install();
+  SignalRelay(const SignalRelay&) = delete;
+  SignalRelay& operator=(const SignalRelay&) = delete;
+  SignalRelay(SignalRelay&&) = delete;
+  SignalRelay& operator=(SignalRelay&&) = delete;
+  // Puts the dispositions back as they were.
+  ~SignalRelay();
+
+  // Readable while signals wait to be taken.
+  [[nodiscard]] int wake_fd() const { return read_fd_; }
+  // The signals that came since the last call.
+  [[nodiscard]] PendingSignals take() const;
+
+  // Stops the process with SIGTSTP's default action; returns once it is continued.
+  static void stop_process();
+  // Ends the process by the signal's default action.
+  [[noreturn]] static void end_by(int signal_number);
+
+ private:
+  SignalRelay(int read_fd, int write_fd) : read_fd_(read_fd), write_fd_(write_fd) {}
+
+  int read_fd_;
+  int write_fd_;
+};
+
+}  // namespace zorvane::terminal

@@ -1,0 +1,213 @@
+// The one file that handles the terminal device: termios, reads, writes, its size, and the crash
+// handlers that put it right.
+#include "terminal_session.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace zorvane::terminal {
+
+struct TerminalSession::SavedSettings {
+  struct termios settings {};
+};
+
+namespace {
+
+// What the crash handlers need, laid down before any crash can come.
+struct CrashState {
+  volatile std::sig_atomic_t armed = 0;
+  int input_fd = -1;
+  int output_fd = -1;
+  struct termios settings {};
+  std::array<char, 256> bytes{};
+  std::size_t length = 0;
+};
+CrashState crash_state;
+
+constexpr std::array<int, 7> crash_signals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                              SIGABRT, SIGTRAP, SIGSYS};
+std::array<struct sigaction, crash_signals.size()> previous_crash_actions{};
+// Room to run the handler when the crash is a stack overflow.
+constexpr std::size_t crash_stack_bytes = 65536;
+std::array<char, crash_stack_bytes> crash_stack{};
+
+void restore_from_crash(int signal_number) {
+  if (crash_state.armed != 0) {
+    crash_state.armed = 0;
+    [[maybe_unused]] const ssize_t written =
+        write(crash_state.output_fd, crash_state.bytes.data(), crash_state.length);
+    tcsetattr(crash_state.input_fd, TCSANOW, &crash_state.settings);
+  }
+  // The disposition is back to its default (SA_RESETHAND): this ends the process as the crash
+  // would have, core dump included.
+  raise(signal_number);
+}
+
+void install_crash_handlers() {
+  stack_t stack{};
+  stack.ss_sp = crash_stack.data();
+  stack.ss_size = crash_stack.size();
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = restore_from_crash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+  for (std::size_t index = 0; index < crash_signals.size(); ++index) {
+    sigaction(crash_signals[index], &action, &previous_crash_actions[index]);
+  }
+}
+
+void remove_crash_handlers() {
+  crash_state.armed = 0;
+  for (std::size_t index = 0; index < crash_signals.size(); ++index) {
+    sigaction(crash_signals[index], &previous_crash_actions[index], nullptr);
+  }
+}
+
+struct termios raw_settings_from(const struct termios& saved) {
+  struct termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool wait_writable(int fd) {
+  struct pollfd ready {};
+  ready.fd = fd;
+  ready.events = POLLOUT;
+  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::open(TerminalEndpoints endpoints) {
+  if (isatty(endpoints.input_fd) == 0 || isatty(endpoints.output_fd) == 0) {
+    return nullptr;
+  }
+  auto saved = std::make_unique<SavedSettings>();
+  if (tcgetattr(endpoints.input_fd, &saved->settings) != 0) {
+    return nullptr;
+  }
+  std::unique_ptr<TerminalSession> session(new TerminalSession(endpoints, std::move(saved)));
+  crash_state.input_fd = endpoints.input_fd;
+  crash_state.output_fd = endpoints.output_fd;
+  crash_state.settings = session->saved_->settings;
+  install_crash_handlers();
+  session->enter_raw_mode();
+  return session;
+}
+
+TerminalSession::TerminalSession(TerminalEndpoints endpoints, std::unique_ptr<SavedSettings> saved)
+    : endpoints_(endpoints), saved_(std::move(saved)) {}
+
+TerminalSession::~TerminalSession() {
+  restore_settings();
+  remove_crash_handlers();
+}
+
+void TerminalSession::enter_raw_mode() {
+  const struct termios raw = raw_settings_from(saved_->settings);
+  tcsetattr(endpoints_.input_fd, TCSANOW, &raw);
+  raw_ = true;
+  crash_state.armed = 1;
+}
+
+void TerminalSession::restore_settings() {
+  if (!raw_) {
+    return;
+  }
+  crash_state.armed = 0;
+  tcsetattr(endpoints_.input_fd, TCSANOW, &saved_->settings);
+  raw_ = false;
+}
+
+bool TerminalSession::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(endpoints_.output_fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) {
+      if (interrupted_write_) {
+        interrupted_write_();
+      }
+      continue;
+    }
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        wait_writable(endpoints_.output_fd)) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+TerminalSession::ReadResult TerminalSession::read_available(std::string& into) const {
+  struct pollfd ready {};
+  ready.fd = endpoints_.input_fd;
+  ready.events = POLLIN;
+  if (poll(&ready, 1, 0) <= 0) {
+    return ReadResult::none;
+  }
+  std::array<char, 1024> bytes{};
+  const ssize_t count = read(endpoints_.input_fd, bytes.data(), bytes.size());
+  if (count > 0) {
+    into.append(bytes.data(), static_cast<std::size_t>(count));
+    return ReadResult::some;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return ReadResult::none;
+  }
+  return ReadResult::gone;
+}
+
+TerminalSession::WaitResult TerminalSession::wait_for_input(
+    int other_fd, std::optional<std::chrono::nanoseconds> limit) const {
+  std::array<struct pollfd, 2> ready{};
+  ready[0].fd = endpoints_.input_fd;
+  ready[0].events = POLLIN;
+  ready[1].fd = other_fd;
+  ready[1].events = POLLIN;
+  struct timespec timeout {};
+  if (limit) {
+    const std::int64_t nanoseconds = std::max<std::int64_t>(limit->count(), 0);
+    timeout.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  }
+  const int count = ppoll(ready.data(), ready.size(), limit ? &timeout : nullptr, nullptr);
+  return count > 0 ? WaitResult::ready : WaitResult::timed_out;
+}
+
+TerminalSize TerminalSession::size() const {
+  struct winsize window {};
+  if (ioctl(endpoints_.output_fd, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 ||
+      window.ws_col == 0) {
+    return TerminalSize{};
+  }
+  return TerminalSize{window.ws_row, window.ws_col};
+}
+
+void TerminalSession::set_crash_restore_bytes(std::string_view bytes) {
+  const std::sig_atomic_t armed = crash_state.armed;
+  crash_state.armed = 0;
+  crash_state.length = std::min(bytes.size(), crash_state.bytes.size());
+  std::memcpy(crash_state.bytes.data(), bytes.data(), crash_state.length);
+  crash_state.armed = armed;
+}
+
+}  // namespace zorvane::terminal
