@@ -44,10 +44,11 @@ TEST(TerminalPictureWriter, DrawsTheFirstPictureWholeOnAClearedScreen) {
   PictureWriter writer(ColorMode::ansi16);
   const std::string first = body(frame(writer, blank_picture()));
   EXPECT_EQ(first.substr(0, 14), "\x1b[0m\x1b[2J\x1b[?25l");
-  // A row at a time: one cursor move a row, one colour change for the whole picture, every cell.
+  // A row at a time: one cursor move a row, one colour change for the whole picture, every cell
+  // of a blank row in one erase.
   EXPECT_EQ(count(first, "H"), 25U);
   EXPECT_EQ(count(first, "\x1b[40m"), 1U);
-  EXPECT_EQ(count(first, " "), 2000U);
+  EXPECT_EQ(count(first, "\x1b[80X"), 25U);
 }
 
 TEST(TerminalPictureWriter, WritesNothingButTheBracketsForTheSamePicture) {
@@ -69,8 +70,9 @@ TEST(TerminalPictureWriter, WritesRowTwentyFiveColumnEightyWithAutowrapOff) {
   Cells cells = blank_picture();
   frame(writer, cells);
   cells.at(25, 80) = Cell{219, attribute_from_colors(15, 1)};
+  // The erase of row 25 in the first frame left the cursor at its column 1.
   EXPECT_EQ(frame(writer, cells),
-            "\x1b[?2026h\x1b[?7l\x1b[25;80H\x1b[97;44m\xe2\x96\x88\x1b[?7h\x1b[?2026l");
+            "\x1b[?2026h\x1b[?7l\x1b[79C\x1b[97;44m\xe2\x96\x88\x1b[?7h\x1b[?2026l");
 }
 
 TEST(TerminalPictureWriter, KeepsCursorMovesAndColourChangesFew) {
@@ -132,7 +134,20 @@ TEST(TerminalPictureWriter, DrawsWholeAgainAfterTheScreenIsForgotten) {
   writer.forget_screen();
   const std::string again = body(frame(writer, blank_picture()));
   EXPECT_EQ(count(again, "\x1b[2J"), 1U);
-  EXPECT_EQ(count(again, " "), 2000U);
+  EXPECT_EQ(count(again, "\x1b[80X"), 25U) << "every row is drawn again, each as one erase";
+}
+
+TEST(TerminalPictureWriter, ErasesLongBlankRunsAndWritesShortOnesAsSpaces) {
+  PictureWriter writer(ColorMode::ansi16);
+  Cells cells = blank_picture();
+  frame(writer, cells);
+  for (int column = 13; column <= 79; ++column) {
+    cells.at(4, column) = Cell{' ', attribute_from_colors(9, 9)};
+  }
+  for (int column = 20; column <= 22; ++column) {
+    cells.at(6, column) = Cell{' ', attribute_from_colors(9, 9)};
+  }
+  EXPECT_EQ(body(frame(writer, cells)), "\x1b[4;13H\x1b[44m\x1b[67X\x1b[6;20H   ");
 }
 
 TEST(TerminalPictureWriter, EndsWithTheCursorShownAtItsPlaceInDefaultColours) {

@@ -214,11 +214,11 @@ TimerCycles AudioDeviceTonePlayer::time_left() const {
   return device_->schedule.time_left();
 }
 
+// Cuts the schedule even when the device is taken for dead: one that was only slow (a loaded
+// machine) must not go on sounding. The lock is held by SDL only while the callback renders, so
+// it is safe to take on a device that no longer plays.
 void AudioDeviceTonePlayer::stop() {
-  if (!device_alive()) {
-    silent_end_ = std::min(silent_end_, clock_.now());
-    return;
-  }
+  silent_end_ = std::min(silent_end_, clock_.now());
   const DeviceLock lock(device_->id);
   device_->schedule.stop();
 }

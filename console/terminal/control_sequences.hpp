@@ -65,6 +65,16 @@ inline void append_cursor_position(std::string& out, int row, int column) {
   out += 'H';
 }
 
+// ECH, erase character: blanks cells from the cursor on in the current background, without
+// moving the cursor.
+inline void append_erase_characters(std::string& out, int count) {
+  out += "\x1b[";
+  if (count != 1) {
+    append_decimal(out, count);
+  }
+  out += 'X';
+}
+
 // CUF, cursor forward on the same row.
 inline void append_cursor_forward(std::string& out, int count) {
   out += "\x1b[";

@@ -81,8 +81,46 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, boo
       continue;
     }
     move_to(row, column, out);
+    const int blanks = blank_run(cells, phase, row, column, whole);
+    if (blanks >= shortest_erased_run) {
+      erase_run(wanted, row, column, blanks, out);
+      column += blanks - 1;
+      continue;
+    }
     put(wanted, out);
     shown = wanted;
+  }
+}
+
+// The cells from this one on that show blank in its background, up to the last of them that
+// needs writing.
+int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int column,
+                             bool whole) {
+  const Cell first = displayed_cell(cells.at(row, column), phase);
+  if (!is_blank_glyph(first.glyph)) {
+    return 0;
+  }
+  int run = 0;
+  for (int next = column; next <= screen_columns; ++next) {
+    const Cell wanted = displayed_cell(cells.at(row, next), phase);
+    if (!is_blank_glyph(wanted.glyph) ||
+        background_of(wanted.attribute) != background_of(first.attribute)) {
+      break;
+    }
+    if (whole || !look_alike(shown_at(row, next), wanted)) {
+      run = next - column + 1;
+    }
+  }
+  return run;
+}
+
+// Long runs of blanks cost a few bytes as one erase in the background colour; the cursor stays.
+void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::string& out) {
+  const Cell erased{' ', blank.attribute};
+  select_colors(erased, out);
+  sequence::append_erase_characters(out, count);
+  for (int k = 0; k < count; ++k) {
+    shown_at(row, column + k) = erased;
   }
 }
 

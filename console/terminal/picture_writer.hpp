@@ -57,9 +57,13 @@ class PictureWriter {
   static constexpr int unknown_column = 0;
   // The largest stretch of unchanged cells that is written over again rather than skipped.
   static constexpr int longest_rewritten_gap = 6;
+  // The shortest run of blank cells erased in one sequence rather than written as spaces.
+  static constexpr int shortest_erased_run = 8;
 
   void write_cells(const Cells& cells, BlinkPhase phase, std::string& out);
   void write_row(const Cells& cells, BlinkPhase phase, int row, bool whole, std::string& out);
+  int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, bool whole);
+  void erase_run(Cell blank, int row, int column, int count, std::string& out);
   void move_to(int row, int column, std::string& out);
   bool rewrite_gap(int row, int column, std::string& out);
   void put(Cell cell, std::string& out);
