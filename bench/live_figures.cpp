@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,7 @@ namespace {
 
 // What the program under measurement reports through its pipe, one record per event.
 struct Report {
-  enum class Kind : std::uint8_t { wait_begins, pause_ends, tone_starts };
+  enum class Kind : std::uint8_t { wait_begins, pause_ends, tone_starts, audio_device };
   Kind kind = Kind::wait_begins;
   WaitPurpose purpose = WaitPurpose::poll;
   std::int64_t pause_ticks = 0;
@@ -109,6 +110,7 @@ class ReportingTonePlayer final : public TonePlayer {
   if (const auto* device = dynamic_cast<const AudioDeviceTonePlayer*>(tones.get())) {
     device_latency = TimerCycles{timer_hz * device->buffer_samples() / device->rate_hz()};
   }
+  send(fd, Report{Report::Kind::audio_device, WaitPurpose::poll, device_latency.count()});
   ReportingKeySource keys(*terminal, clock, fd);
   ReportingTonePlayer reporting_tones(*tones, clock, fd, device_latency);
   Console console(Platform{*terminal, keys, clock, reporting_tones, *terminal});
@@ -156,7 +158,9 @@ class LiveRun {
   bool until_key_wait() {
     Report report;
     while (read(reports_, &report, sizeof report) == sizeof report) {
-      if (report.kind == Report::Kind::pause_ends) {
+      if (report.kind == Report::Kind::audio_device) {
+        device_latency_cycles_ = report.pause_ticks;
+      } else if (report.kind == Report::Kind::pause_ends) {
         pauses_.push_back(report);
       } else if (report.kind == Report::Kind::tone_starts) {
         tones_.push_back(report);
@@ -177,6 +181,10 @@ class LiveRun {
   }
   [[nodiscard]] const std::vector<Report>& pauses() const { return pauses_; }
   [[nodiscard]] const std::vector<Report>& tones() const { return tones_; }
+  // The audio device's buffer, in timer cycles; none when the tones are kept in silence.
+  [[nodiscard]] std::optional<std::int64_t> device_latency_cycles() const {
+    return device_latency_cycles_;
+  }
 
  private:
   void drain_output() const {
@@ -198,6 +206,7 @@ class LiveRun {
   std::thread drain_;
   std::vector<Report> pauses_;
   std::vector<Report> tones_;
+  std::optional<std::int64_t> device_latency_cycles_;
 };
 
 void print_pause_figures(const std::vector<Report>& pauses) {
@@ -224,7 +233,13 @@ void print_pause_figures(const std::vector<Report>& pauses) {
   std::printf("\n");
 }
 
-void print_tone_figures(const std::vector<Report>& tones) {
+void print_tone_figures(const std::vector<Report>& tones, std::optional<std::int64_t> device) {
+  if (!device || *device == 0) {
+    std::printf("No audio device opened: the tones were kept in silence.\n");
+  } else {
+    std::printf("Audio device buffer: %.2f ms (counted in every start below).\n",
+                static_cast<double>(*device) * 1e3 / timer_hz);
+  }
   double latest_ms = 0;
   for (const Report& tone : tones) {
     const double late_ms =
@@ -258,7 +273,7 @@ void print_live_figures(const char* term) {
   std::printf("| at the make menu (nothing blinks) | %.3f ms |\n", menu_ms);
   std::printf("| at the splash (its warning blinks) | %.3f ms |\n\n", splash_ms);
   print_pause_figures(run.pauses());
-  print_tone_figures(run.tones());
+  print_tone_figures(run.tones(), run.device_latency_cycles());
 }
 
 }  // namespace zorvane::bench

@@ -1,5 +1,6 @@
 #include "terminal_platform.hpp"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr std::string_view no_signals_message = "zorvane: cannot set up its sign
 // A lone ESC is the Escape key when nothing follows it within 50 ms, as curses and the common
 // editors have it.
 constexpr TimerCycles escape_timeout{timer_hz / 20};
+// How long before a wait's own deadline the program stops sleeping and watches the clock.
+constexpr TimerCycles deadline_watch{timer_hz / 2000};
 // How long the terminal may take to answer the queries at the start and at the end.
 constexpr TimerCycles reply_limit_at_start{timer_hz * 2 / 5};
 constexpr TimerCycles reply_limit_at_end{timer_hz / 4};
@@ -82,6 +85,9 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& cloc
     say_on_stderr(no_terminal_message);
     return nullptr;
   }
+  // A pause ends on its tick; the kernel's default slack of 50 us on every timed wake-up would
+  // only make pauses late.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const terminal::TerminalProfile profile =
       terminal::profile_for(terminal::TerminalNames{connection.term, connection.colorterm});
   std::unique_ptr<TerminalPlatform> platform(
@@ -186,7 +192,8 @@ std::optional<KeyDown> TerminalPlatform::next_key_down(const Wait& wait) {
       modifier_watch_.stop();
       return std::nullopt;
     }
-    wait_until(next_wake(wait));
+    const std::optional<Instant> wake = next_wake(wait);
+    wait_until(wake, wake && wake == wait.deadline);
   }
 }
 
@@ -267,11 +274,19 @@ std::optional<Instant> TerminalPlatform::next_wake(const Wait& wait) const {
   return wake;
 }
 
-void TerminalPlatform::wait_until(std::optional<Instant> until) {
+void TerminalPlatform::wait_until(std::optional<Instant> until, bool is_deadline) {
   std::optional<std::chrono::nanoseconds> limit;
   if (until) {
-    // Rounded up, so that the wait never ends just short of the moment and spins.
-    limit = to_nanoseconds(*until - clock_.now()) + std::chrono::microseconds{1};
+    const TimerCycles left = *until - clock_.now();
+    if (is_deadline && left <= deadline_watch) {
+      // The kernel wakes a timed wait up to a few hundred microseconds late; the last stretch
+      // before a pause's tick is watched with polls that do not wait, so no pause overruns it.
+      limit = std::chrono::nanoseconds::zero();
+    } else {
+      // Rounded up, so that the wait never ends just short of the moment and spins.
+      limit =
+          to_nanoseconds(is_deadline ? left - deadline_watch : left) + std::chrono::microseconds{1};
+    }
   }
   session_->wait_for_input(signals_->wake_fd(), limit);
 }

@@ -83,7 +83,7 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   void resume();
   void start_keyboard_protocol();
   void wait_for_device_reply(TimerCycles limit);
-  void wait_until(std::optional<Instant> until);
+  void wait_until(std::optional<Instant> until, bool is_deadline);
   void watch_modifiers(Instant now);
   [[nodiscard]] std::optional<Instant> next_wake(const Wait& wait) const;
   void restore_terminal(Ending ending);
