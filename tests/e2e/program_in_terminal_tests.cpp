@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,68 @@ TEST(ProgramInKittyTerminal, TakesModifierPressesReleasesAndCtrlPause) {
   // The pause left to run out blinked while it lasted.
   const std::size_t unhurried = reference.pause_states()[pause_left_to_run - 1];
   EXPECT_GE(follower.visit(unhurried).blink_frames, 1);
+}
+
+// Keyboard noise that moves every wait of a sequence on and that the make menu ignores: no make
+// letter and no Q in either case, but broken sequences, Escapes, controls and stray UTF-8.
+std::string keyboard_noise(std::mt19937& random) {
+  static constexpr std::string_view pieces[] = {
+      "1",     " ",        "\r",        "\t",       "\x03",   "\x7f", "\x1b",
+      "\x1b[", "\x1b[1;5", "\x1bO",     "\x1b[24~", "\x1b[A", "\xc3", "\xc3\xa9",
+      "\xff",  "9",        "\x1b[200~", "\x1b]",    "#",      "\x1bx"};
+  std::string noise;
+  const auto count = 1 + random() % 4;
+  for (unsigned k = 0; k < count; ++k) {
+    noise += pieces[random() % std::size(pieces)];
+  }
+  return noise;
+}
+
+// A storm of resizes and keyboard noise while a programming sequence runs: the program lives
+// through it, shows the exact picture at the size it is left with, and gives the terminal back.
+TEST(ProgramInAStorm, SurvivesResizesAndNoiseDuringASequence) {
+  ReferenceRun to_menu(hurried({}));
+  to_menu.run();
+  ReferenceRun after_sequence(
+      hurried({{key('M')}, {key('1')}, {key('1')}, {key('1')}, {key('1')}}, key('1')));
+  after_sequence.run();
+  const Cells& menu_after_motorola = after_sequence.states().back();
+
+  PtyTerminal terminal(launch(indexed));
+  Follower follower(to_menu, terminal, indexed.mode);
+  ASSERT_TRUE(follower.follow_to_end());
+  terminal.type("M");
+
+  std::mt19937 random(20261223);
+  int rows = 25;
+  int columns = 80;
+  for (int gust = 0; gust < 40; ++gust) {
+    const int new_rows = 10 + static_cast<int>(random() % 30);
+    const int new_columns = 40 + static_cast<int>(random() % 80);
+    if (new_rows == rows && new_columns == columns) {
+      continue;
+    }
+    rows = new_rows;
+    columns = new_columns;
+    terminal.resize(rows, columns);
+    terminal.type(keyboard_noise(random));
+    ASSERT_NE(terminal.next_event(), PtyTerminal::Event::timed_out) << "gust " << gust;
+    ASSERT_FALSE(terminal.ended()) << "gust " << gust << ": " << terminal.program_errors();
+  }
+  terminal.resize(25, 80);
+  // Whatever wait the noise left the program in, single keys take it on to the make menu.
+  for (int key_count = 0;
+       !match_picture(terminal.screen(), menu_after_motorola, indexed.mode).matches; ++key_count) {
+    ASSERT_LT(key_count, 40)
+        << match_picture(terminal.screen(), menu_after_motorola, indexed.mode).differences;
+    terminal.type("1");
+    ASSERT_NE(terminal.next_event(), PtyTerminal::Event::timed_out);
+  }
+  terminal.type("Q");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
 }
 
 }  // namespace
