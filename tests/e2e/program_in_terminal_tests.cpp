@@ -141,6 +141,28 @@ INSTANTIATE_TEST_SUITE_P(ColourModes, ProgramInTerminal,
                            return std::string(param_info.param.test_name);
                          });
 
+// Every make in turn and Q: the real program passes through every picture of the simulated one.
+TEST(ProgramInTerminal, RunsEveryMakeAndQuits) {
+  std::vector<std::vector<Press>> keys;
+  for (const char make : std::string("PMNTIE")) {
+    keys.push_back({key(make)});
+    for (int wait = 0; wait < 4; ++wait) {
+      keys.push_back({key('1')});
+    }
+  }
+  keys.push_back({key('Q')});
+  ReferenceRun reference(hurried(keys, key('1')));
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
 TEST(ProgramInLargerTerminal, KeepsThePictureTopLeftAndTheRestBlank) {
   ReferenceRun reference(hurried(
       {{key('I')}, {extended_key(59, "\x1bOP")}, {extended_key(80, "\x1b[B")}, {key('q')}}));
