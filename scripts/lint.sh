@@ -7,5 +7,5 @@ cd "$top"
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
 clang-format --dry-run --Werror "${sources[@]}"
 mapfile -t units < <(git ls-files 'console/*.cpp' 'screens/*.cpp' 'flow/*.cpp')
-clang-tidy --quiet -p "$build" "${units[@]}"
+printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy --quiet -p "$build"
 echo "lint: clean"
