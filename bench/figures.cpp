@@ -11,6 +11,7 @@
 
 #include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
+#include "cpu_time.hpp"
 #include "flow/program.hpp"
 #include "live_figures.hpp"
 #include "ncurses_peer.hpp"
@@ -19,12 +20,6 @@
 
 namespace zorvane::bench {
 namespace {
-
-double thread_cpu_us() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
 
 RenderFigures render_with_console(const std::vector<Cells>& pictures, terminal::ColorMode mode) {
   CountingPseudoTerminal pty;

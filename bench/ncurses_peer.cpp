@@ -9,24 +9,17 @@
 #include <ctime>
 
 #include "console/cp437.hpp"
+#include "console/terminal/palette.hpp"
+#include "cpu_time.hpp"
 #include "pseudo_terminal.hpp"
 
 namespace zorvane::bench {
 
 namespace {
 
-double thread_cpu_us() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-// The text palette counts blue, green, red as bits 0, 1, 2; curses counts red, green, blue.
+// curses numbers its colours as ANSI does.
 short curses_color_of(int text_color) {
-  const int red = (text_color >> 2) & 1;
-  const int green = (text_color >> 1) & 1;
-  const int blue = text_color & 1;
-  return static_cast<short>((text_color & 8) | (blue << 2) | (green << 1) | red);
+  return static_cast<short>(terminal::ansi_color_of(text_color));
 }
 
 short pair_of(std::uint8_t attribute) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "utf8.hpp"
+
 // The code page 437 glyph set: every code 0 to 255 as the Unicode character that shows its
 // shape. Code 0 shows as a blank.
 namespace zorvane::cp437 {
@@ -277,19 +279,7 @@ inline constexpr std::array<char32_t, 256> unicode_of = {
 
 // The UTF-8 bytes of a code's shape.
 inline std::string to_utf8(std::uint8_t code) {
-  const char32_t c = unicode_of[code];
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
+  return std::string(encode_utf8(unicode_of[code]).view());
 }
 
 // The code whose shape a Unicode character is; the space maps to 32, not to the blank of code 0.

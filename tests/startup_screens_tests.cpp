@@ -20,6 +20,7 @@
 namespace zorvane {
 namespace {
 
+using testing::cells_match;
 using testing::picture_of;
 using testing::screen_matches;
 using testing::ScriptedRun;
@@ -67,36 +68,6 @@ std::vector<WaitPurpose> purposes_of(const std::vector<WaitSnapshot>& waits) {
     purposes.push_back(wait.purpose);
   }
   return purposes;
-}
-
-std::string describe(const Cell& cell) {
-  std::ostringstream out;
-  out << "'" << cp437::to_utf8(cell.glyph) << "' (" << int{cell.glyph} << ") "
-      << foreground_of(cell.attribute) + (blinks(cell.attribute) ? 16 : 0) << "/"
-      << background_of(cell.attribute);
-  return out.str();
-}
-
-::testing::AssertionResult cells_match(const Cells& actual, const Cells& expected) {
-  std::ostringstream differences;
-  int count = 0;
-  for (int row = 1; row <= screen_rows; ++row) {
-    for (int column = 1; column <= screen_columns; ++column) {
-      const Cell& want = expected.at(row, column);
-      const Cell& got = actual.at(row, column);
-      if (want != got && ++count <= 20) {
-        differences << "  row " << row << ", column " << column << ": expected " << describe(want)
-                    << ", got " << describe(got) << "\n";
-      }
-    }
-  }
-  if (count == 0) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << count << " cells differ:\n"
-                                       << differences.str() << "expected:\n"
-                                       << picture_of(expected) << "actual:\n"
-                                       << picture_of(actual);
 }
 
 // The splash at its check pause number `red_cells` (from 0): that many cells of the bar red

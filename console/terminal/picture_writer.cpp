@@ -189,55 +189,36 @@ void PictureWriter::select_colors(Cell cell, std::string& out) {
   }
   out += "\x1b[";
   if (change_foreground) {
-    append_foreground(foreground, out);
+    append_color(foreground, ColorLayer::foreground, out);
     pen_foreground_ = foreground;
   }
   if (change_background) {
     if (change_foreground) {
       out += ';';
     }
-    append_background(background, out);
+    append_color(background, ColorLayer::background, out);
     pen_background_ = background;
   }
   out += 'm';
 }
 
-void PictureWriter::append_foreground(int color, std::string& out) const {
+// SGR 30-37 and 90-97 or 40-47 in 16 colours; 38 or 48 with ;5;entry or ;2;r;g;b otherwise.
+void PictureWriter::append_color(int color, ColorLayer layer, std::string& out) const {
+  const bool is_foreground = layer == ColorLayer::foreground;
   switch (mode_) {
     case ColorMode::ansi16: {
       const int ansi = ansi_color_of(color);
-      sequence::append_decimal(out, ansi < 8 ? 30 + ansi : 90 + ansi - 8);
+      const int bright = is_foreground && ansi >= 8 ? 60 : 0;
+      sequence::append_decimal(out, (is_foreground ? 30 : 40) + bright + (ansi & 7));
       return;
     }
     case ColorMode::indexed256:
-      out += "38;5;";
+      out += is_foreground ? "38;5;" : "48;5;";
       sequence::append_decimal(out, palette_entries_of_text_colors()[color]);
       return;
     case ColorMode::direct_rgb: {
       const Rgb rgb = text_palette[static_cast<std::size_t>(color)];
-      out += "38;2;";
-      sequence::append_decimal(out, rgb.red);
-      out += ';';
-      sequence::append_decimal(out, rgb.green);
-      out += ';';
-      sequence::append_decimal(out, rgb.blue);
-      return;
-    }
-  }
-}
-
-void PictureWriter::append_background(int color, std::string& out) const {
-  switch (mode_) {
-    case ColorMode::ansi16:
-      sequence::append_decimal(out, 40 + ansi_color_of(color));
-      return;
-    case ColorMode::indexed256:
-      out += "48;5;";
-      sequence::append_decimal(out, palette_entries_of_text_colors()[color]);
-      return;
-    case ColorMode::direct_rgb: {
-      const Rgb rgb = text_palette[static_cast<std::size_t>(color)];
-      out += "48;2;";
+      out += is_foreground ? "38;2;" : "48;2;";
       sequence::append_decimal(out, rgb.red);
       out += ';';
       sequence::append_decimal(out, rgb.green);

@@ -69,8 +69,8 @@ class PictureWriter {
   void put(Cell cell, std::string& out);
   void select_colors(Cell cell, std::string& out);
   [[nodiscard]] bool pen_fits(Cell cell) const;
-  void append_foreground(int color, std::string& out) const;
-  void append_background(int color, std::string& out) const;
+  enum class ColorLayer : std::uint8_t { foreground, background };
+  void append_color(int color, ColorLayer layer, std::string& out) const;
 
   Cell& shown_at(int row, int column) {
     return shown_[static_cast<std::size_t>(row - 1) * screen_columns +

@@ -1,6 +1,8 @@
 // The one file of the tests that talks to libvterm.
 #include "vterm_screen.hpp"
 
+#include "console/utf8.hpp"
+
 #include <vterm.h>
 
 namespace zorvane::e2e {
@@ -44,20 +46,7 @@ TerminalColor color_of(const VTermColor& color, bool foreground) {
 
 }  // namespace
 
-std::string utf8_of(char32_t character) {
-  std::string out;
-  if (character < 0x80) {
-    out += static_cast<char>(character);
-  } else if (character < 0x800) {
-    out += static_cast<char>(0xC0 | (character >> 6));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (character >> 12));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  }
-  return out;
-}
+std::string utf8_of(char32_t character) { return std::string(encode_utf8(character).view()); }
 
 VtermScreen::VtermScreen(int rows, int columns)
     : library_(std::make_unique<Library>()), rows_(rows), columns_(columns) {

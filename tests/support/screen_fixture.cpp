@@ -122,13 +122,7 @@ std::string picture_of(const Cells& cells) {
   return out;
 }
 
-::testing::AssertionResult screen_matches(const Cells& actual, const std::string& fixture_name) {
-  Cells expected;
-  try {
-    expected = load_screen_fixture(fixture_name);
-  } catch (const std::exception& error) {
-    return ::testing::AssertionFailure() << error.what();
-  }
+::testing::AssertionResult cells_match(const Cells& actual, const Cells& expected) {
   std::ostringstream differences;
   int count = 0;
   for (int row = 1; row <= screen_rows; ++row) {
@@ -144,11 +138,24 @@ std::string picture_of(const Cells& cells) {
   if (count == 0) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure()
-         << count << " cells differ from fixture " << fixture_name << ":\n"
-         << differences.str() << "expected:\n"
-         << picture_of(expected) << "actual:\n"
-         << picture_of(actual);
+  return ::testing::AssertionFailure() << count << " cells differ:\n"
+                                       << differences.str() << "expected:\n"
+                                       << picture_of(expected) << "actual:\n"
+                                       << picture_of(actual);
+}
+
+::testing::AssertionResult screen_matches(const Cells& actual, const std::string& fixture_name) {
+  Cells expected;
+  try {
+    expected = load_screen_fixture(fixture_name);
+  } catch (const std::exception& error) {
+    return ::testing::AssertionFailure() << error.what();
+  }
+  ::testing::AssertionResult result = cells_match(actual, expected);
+  if (!result) {
+    result << "(fixture " << fixture_name << ")";
+  }
+  return result;
 }
 
 }  // namespace zorvane::testing

@@ -22,6 +22,9 @@ Cells load_screen_fixture(const std::string& name);
 // and shows both pictures.
 ::testing::AssertionResult screen_matches(const Cells& actual, const std::string& fixture_name);
 
+// Every cell of one picture against another's, with the same failure message.
+::testing::AssertionResult cells_match(const Cells& actual, const Cells& expected);
+
 // The glyph rows of a screen as a fixture would show them, for failure messages.
 std::string picture_of(const Cells& cells);
 
