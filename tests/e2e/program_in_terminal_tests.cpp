@@ -119,6 +119,18 @@ std::size_t count_of(const std::string& text, std::string_view part) {
   return ::testing::AssertionSuccess();
 }
 
+// The program ends by itself with status 0 and leaves the terminal as it found it.
+::testing::AssertionResult ended_cleanly(PtyTerminal& terminal) {
+  const ProgramEnd end = terminal.wait_for_end();
+  if (!end.exited || end.exit_status != 0) {
+    return ::testing::AssertionFailure()
+           << "the program did not exit with status 0 (ended " << end.ended << ", killed "
+           << end.killed << ", signal " << end.signal_number << ", status " << end.exit_status
+           << ")";
+  }
+  return terminal_put_back(terminal);
+}
+
 class ProgramInTerminal : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ProgramInTerminal, StartsUpRunsAProgrammingSequenceAndQuits) {
@@ -129,10 +141,7 @@ TEST_P(ProgramInTerminal, StartsUpRunsAProgrammingSequenceAndQuits) {
   PtyTerminal terminal(launch(mode));
   Follower follower(reference, terminal, mode.mode);
   EXPECT_TRUE(follower.follow_to_end());
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.exit_status, 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourModes, ProgramInTerminal,
@@ -157,10 +166,7 @@ TEST(ProgramInTerminal, RunsEveryMakeAndQuits) {
   PtyTerminal terminal(launch(truecolor));
   Follower follower(reference, terminal, truecolor.mode);
   EXPECT_TRUE(follower.follow_to_end());
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.exit_status, 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 TEST(ProgramInLargerTerminal, KeepsThePictureTopLeftAndTheRestBlank) {
@@ -172,10 +178,7 @@ TEST(ProgramInLargerTerminal, KeepsThePictureTopLeftAndTheRestBlank) {
   Follower follower(reference, terminal, indexed.mode);
   follower.check_outside(true);
   EXPECT_TRUE(follower.follow_to_end());
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.exit_status, 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 TEST(ProgramInTerminal, EndsWithTheBreakMessageAfterSigintAndAKey) {
@@ -185,10 +188,7 @@ TEST(ProgramInTerminal, EndsWithTheBreakMessageAfterSigintAndAKey) {
   PtyTerminal terminal(launch(truecolor));
   Follower follower(reference, terminal, truecolor.mode);
   EXPECT_TRUE(follower.follow_to_end());
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.exit_status, 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 // The Linux console's keys: its F1 to F5, and its Pause key, which ends a pause as a key-down
@@ -210,10 +210,7 @@ TEST(ProgramInLinuxConsole, TakesTheConsolesOwnKeySequences) {
   PtyTerminal terminal(options);
   Follower follower(reference, terminal, ansi.mode);
   EXPECT_TRUE(follower.follow_to_end());
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.exit_status, 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 // The ways out by signal, taken while the program waits at the make menu.
@@ -446,10 +443,7 @@ TEST(ProgramInAStorm, SurvivesResizesAndNoiseDuringASequence) {
     ASSERT_NE(terminal.next_event(), PtyTerminal::Event::timed_out);
   }
   terminal.type("Q");
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.exit_status, 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 }  // namespace
