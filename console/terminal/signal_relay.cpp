@@ -10,8 +10,12 @@ namespace zorvane::terminal {
 
 namespace {
 
-constexpr std::array<int, 7> relayed_signals = {SIGINT,  SIGWINCH, SIGTERM, SIGHUP,
-                                                SIGQUIT, SIGTSTP,  SIGCONT};
+// Besides the keys and job control, every signal whose default action ends the process is
+// relayed, so that the terminal is put back before the process ends by it.
+constexpr std::array relayed_signals = {
+    SIGINT,  SIGWINCH, SIGTERM, SIGHUP,    SIGQUIT, SIGTSTP, SIGCONT, SIGUSR1,   SIGUSR2,
+    SIGALRM, SIGPIPE,  SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO,
+};
 
 // Set while a relay is installed; read by the handlers.
 volatile std::sig_atomic_t relay_write_fd = -1;
@@ -34,8 +38,7 @@ bool was_ignored(const struct sigaction& action) { return action.sa_handler == S
 // Job-control signals are ours to handle even when ignored before; the others keep being
 // ignored where the parent asked for it.
 bool keeps_ignored(int signal_number) {
-  return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP ||
-         signal_number == SIGQUIT;
+  return signal_number != SIGWINCH && signal_number != SIGTSTP && signal_number != SIGCONT;
 }
 
 }  // namespace

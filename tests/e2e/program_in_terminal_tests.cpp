@@ -233,7 +233,8 @@ TEST_P(SignalWayOut, PutsTheTerminalBackAndEndsByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWayOut,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV,
+                                           SIGABRT),
                          [](const ::testing::TestParamInfo<int>& param_info) {
                            return std::string(sigabbrev_np(param_info.param));
                          });
