@@ -131,17 +131,28 @@ std::size_t count_of(const std::string& text, std::string_view part) {
   return terminal_put_back(terminal);
 }
 
+enum class Outside : std::uint8_t { unchecked, blank };
+
+// The whole script in the terminal, picture for picture as on the simulated console, to a clean
+// end.
+void expect_whole_run(const Script& script, const LaunchOptions& options, ColorMode mode,
+                      Outside outside = Outside::unchecked) {
+  ReferenceRun reference(script);
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  PtyTerminal terminal(options);
+  Follower follower(reference, terminal, mode);
+  follower.check_outside(outside == Outside::blank);
+  EXPECT_TRUE(follower.follow_to_end());
+  EXPECT_TRUE(ended_cleanly(terminal));
+}
+
 class ProgramInTerminal : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ProgramInTerminal, StartsUpRunsAProgrammingSequenceAndQuits) {
   const ModeCase& mode = GetParam();
-  ReferenceRun reference(hurried({{key('M')}, {key('a')}, {key('1')}, {key('Q')}}));
-  reference.run();
-  ASSERT_TRUE(reference.ended());
-  PtyTerminal terminal(launch(mode));
-  Follower follower(reference, terminal, mode.mode);
-  EXPECT_TRUE(follower.follow_to_end());
-  EXPECT_TRUE(ended_cleanly(terminal));
+  expect_whole_run(hurried({{key('M')}, {key('a')}, {key('1')}, {key('Q')}}), launch(mode),
+                   mode.mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourModes, ProgramInTerminal,
@@ -160,57 +171,35 @@ TEST(ProgramInTerminal, RunsEveryMakeAndQuits) {
     }
   }
   keys.push_back({key('Q')});
-  ReferenceRun reference(hurried(keys, key('1')));
-  reference.run();
-  ASSERT_TRUE(reference.ended());
-  PtyTerminal terminal(launch(truecolor));
-  Follower follower(reference, terminal, truecolor.mode);
-  EXPECT_TRUE(follower.follow_to_end());
-  EXPECT_TRUE(ended_cleanly(terminal));
+  expect_whole_run(hurried(keys, key('1')), launch(truecolor), truecolor.mode);
 }
 
 TEST(ProgramInLargerTerminal, KeepsThePictureTopLeftAndTheRestBlank) {
-  ReferenceRun reference(hurried(
-      {{key('I')}, {extended_key(59, "\x1bOP")}, {extended_key(80, "\x1b[B")}, {key('q')}}));
-  reference.run();
-  ASSERT_TRUE(reference.ended());
-  PtyTerminal terminal(launch(indexed, 30, 100));
-  Follower follower(reference, terminal, indexed.mode);
-  follower.check_outside(true);
-  EXPECT_TRUE(follower.follow_to_end());
-  EXPECT_TRUE(ended_cleanly(terminal));
+  expect_whole_run(
+      hurried({{key('I')}, {extended_key(59, "\x1bOP")}, {extended_key(80, "\x1b[B")}, {key('q')}}),
+      launch(indexed, 30, 100), indexed.mode, Outside::blank);
 }
 
 TEST(ProgramInTerminal, EndsWithTheBreakMessageAfterSigintAndAKey) {
-  ReferenceRun reference(hurried({{interrupt(), key('M')}, {key('a')}, {key('1')}, {key(' ')}}));
-  reference.run();
-  ASSERT_TRUE(reference.ended());
-  PtyTerminal terminal(launch(truecolor));
-  Follower follower(reference, terminal, truecolor.mode);
-  EXPECT_TRUE(follower.follow_to_end());
-  EXPECT_TRUE(ended_cleanly(terminal));
+  expect_whole_run(hurried({{interrupt(), key('M')}, {key('a')}, {key('1')}, {key(' ')}}),
+                   launch(truecolor), truecolor.mode);
 }
 
 // The Linux console's keys: its F1 to F5, and its Pause key, which ends a pause as a key-down
 // without an event, so that the waits for a key that follow still wait.
 TEST(ProgramInLinuxConsole, TakesTheConsolesOwnKeySequences) {
   const Press pause_key{KeyDown::modifier_only(), "\x1b[P"};
-  ReferenceRun reference(hurried({{key('\r')},
-                                  {key('E')},
-                                  {extended_key(59, "\x1b[[A")},
-                                  {extended_key(63, "\x1b[[E")},
-                                  {key('x')},
-                                  {key('x')},
-                                  {key('q')}},
-                                 pause_key));
-  reference.run();
-  ASSERT_TRUE(reference.ended());
   LaunchOptions options = launch(ansi);
   options.term = "linux";
-  PtyTerminal terminal(options);
-  Follower follower(reference, terminal, ansi.mode);
-  EXPECT_TRUE(follower.follow_to_end());
-  EXPECT_TRUE(ended_cleanly(terminal));
+  expect_whole_run(hurried({{key('\r')},
+                            {key('E')},
+                            {extended_key(59, "\x1b[[A")},
+                            {extended_key(63, "\x1b[[E")},
+                            {key('x')},
+                            {key('x')},
+                            {key('q')}},
+                           pause_key),
+                   options, ansi.mode);
 }
 
 // The ways out by signal, taken while the program waits at the make menu.
