@@ -100,8 +100,11 @@ int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int 
   if (!is_blank_glyph(first.glyph)) {
     return 0;
   }
+  // Unchanged blanks after the last changed one are only worth covering up to the length of a
+  // run worth erasing; the scan stops there, so no cell is looked at more than a few times.
   int run = 0;
-  for (int next = column; next <= screen_columns; ++next) {
+  for (int next = column; next <= screen_columns && next - column - run < shortest_erased_run;
+       ++next) {
     const Cell wanted = displayed_cell(cells.at(row, next), phase);
     if (!is_blank_glyph(wanted.glyph) ||
         background_of(wanted.attribute) != background_of(first.attribute)) {
