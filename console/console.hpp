@@ -36,7 +36,6 @@ class Console {
   [[noreturn]] void terminate();
 
   [[nodiscard]] const TextScreen& screen() const { return screen_; }
-  [[nodiscard]] bool break_latched() const { return break_latch_; }
   [[nodiscard]] std::size_t queued_keys() const { return queue_.size(); }
 
  private:

@@ -43,14 +43,12 @@ SimulatedPlatform::RunResult SimulatedPlatform::run(const std::function<void(Con
 void SimulatedPlatform::show(const Cells& cells) {
   shown_ = cells;
   cursor_visible_ = false;
-  ++pictures_shown_;
 }
 
 void SimulatedPlatform::show_final(const Cells& cells, CursorPlace cursor) {
   shown_ = cells;
   cursor_visible_ = true;
   cursor_ = cursor;
-  ++pictures_shown_;
 }
 
 std::optional<KeyDown> SimulatedPlatform::take_scheduled_until(Instant until) {

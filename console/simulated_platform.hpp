@@ -79,7 +79,6 @@ class SimulatedPlatform final : public Display,
   [[nodiscard]] const Cells& shown() const { return shown_; }
   [[nodiscard]] bool cursor_visible() const { return cursor_visible_; }
   [[nodiscard]] CursorPlace cursor() const { return cursor_; }
-  [[nodiscard]] std::size_t pictures_shown() const { return pictures_shown_; }
   [[nodiscard]] const std::vector<PauseRecord>& pauses() const { return pauses_; }
   [[nodiscard]] const std::vector<ToneRecord>& tones() const { return tones_; }
   void clear_logs();
@@ -107,7 +106,6 @@ class SimulatedPlatform final : public Display,
   Cells shown_;
   bool cursor_visible_ = false;
   CursorPlace cursor_;
-  std::size_t pictures_shown_ = 0;
   std::vector<PauseRecord> pauses_;
   std::vector<ToneRecord> tones_;
 };

@@ -37,8 +37,6 @@ class TextScreen {
   [[nodiscard]] const Cells& cells() const { return cells_; }
   [[nodiscard]] PrintPosition print_position() const { return position_; }
   [[nodiscard]] std::uint8_t current_attribute() const { return attribute_; }
-  [[nodiscard]] int region_top() const { return region_top_; }
-  [[nodiscard]] int region_bottom() const { return region_bottom_; }
 
  private:
   void scroll_region_up();
