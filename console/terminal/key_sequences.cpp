@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "glyph_bytes.hpp"
-#include "pc_keys.hpp"
+#include "../pc_keys.hpp"
 
 namespace zorvane::terminal {
 

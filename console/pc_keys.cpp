@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace zorvane::terminal {
+namespace zorvane {
 
 namespace {
 
@@ -201,4 +201,4 @@ char32_t us_shifted(char32_t base) {
   return base;
 }
 
-}  // namespace zorvane::terminal
+}  // namespace zorvane

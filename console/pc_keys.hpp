@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "../keys.hpp"
+#include "keys.hpp"
 
 // The key events of the PC keyboard for a key and the modifiers held with it, as the BIOS
 // makes them: Alt is looked at first, then Ctrl, then Shift.
-namespace zorvane::terminal {
+namespace zorvane {
 
 struct Modifiers {
   bool shift = false;
@@ -61,4 +61,4 @@ std::optional<std::uint8_t> alt_scan_code(char32_t character);
 // but not the text.
 char32_t us_shifted(char32_t base);
 
-}  // namespace zorvane::terminal
+}  // namespace zorvane
