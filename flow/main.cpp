@@ -53,8 +53,7 @@ int run_in_window() {
 int main(int argc, char** argv) {
   const std::span<char*> all_arguments(argv, static_cast<std::size_t>(argc));
   const std::vector<std::string_view> arguments(
-      all_arguments.empty() ? all_arguments.end() : all_arguments.begin() + 1,
-      all_arguments.end());
+      all_arguments.empty() ? all_arguments.end() : all_arguments.begin() + 1, all_arguments.end());
   const zorvane::CommandLine command_line = zorvane::parse_command_line(arguments);
   switch (command_line.request) {
     case zorvane::Request::help:

@@ -9,13 +9,6 @@
 namespace zorvane {
 namespace {
 
-struct CommandLineCase {
-  std::vector<std::string_view> arguments;
-  Request request;
-  FrontEnd front_end;
-  std::string problem;
-};
-
 std::string describe(const std::vector<std::string_view>& arguments) {
   std::string text = "zorvane";
   for (const std::string_view argument : arguments) {
@@ -24,50 +17,64 @@ std::string describe(const std::vector<std::string_view>& arguments) {
   return text;
 }
 
-TEST(CommandLine, ReadsEachArgumentFromTheLeft) {
-  const std::string help_pointer = " (zorvane --help lists the options)";
-  const std::vector<CommandLineCase> cases = {
-      {{}, Request::run, FrontEnd::terminal, ""},
-      {{"--"}, Request::run, FrontEnd::terminal, ""},
-      {{"--window"}, Request::run, FrontEnd::window, ""},
-      {{"--window", "--"}, Request::run, FrontEnd::window, ""},
-      {{"--window", "--window"}, Request::run, FrontEnd::window, ""},
-      {{"--help"}, Request::help, FrontEnd::terminal, ""},
-      {{"--version"}, Request::version, FrontEnd::terminal, ""},
-      {{"--window", "--version"}, Request::version, FrontEnd::window, ""},
+struct AcceptedCase {
+  std::vector<std::string_view> arguments;
+  Request request;
+  FrontEnd front_end;
+};
+
+TEST(CommandLine, ReadsTheOptionsFromTheLeftUntilHelpOrVersion) {
+  const std::vector<AcceptedCase> cases = {
+      {{}, Request::run, FrontEnd::terminal},
+      {{"--"}, Request::run, FrontEnd::terminal},
+      {{"--window"}, Request::run, FrontEnd::window},
+      {{"--window", "--"}, Request::run, FrontEnd::window},
+      {{"--window", "--window"}, Request::run, FrontEnd::window},
+      {{"--help"}, Request::help, FrontEnd::terminal},
+      {{"--version"}, Request::version, FrontEnd::terminal},
+      {{"--window", "--version"}, Request::version, FrontEnd::window},
       // The first of help, version or a wrong argument decides.
-      {{"--help", "--version"}, Request::help, FrontEnd::terminal, ""},
-      {{"--version", "--bogus"}, Request::version, FrontEnd::terminal, ""},
-      {{"--bogus", "--help"}, Request::usage_error, FrontEnd::terminal,
-       "unknown option '--bogus'" + help_pointer},
-      {{"stray", "--version"}, Request::usage_error, FrontEnd::terminal,
-       "unexpected argument 'stray'" + help_pointer},
-      // Only the whole option names count; short forms and values are unknown.
-      {{"-h"}, Request::usage_error, FrontEnd::terminal, "unknown option '-h'" + help_pointer},
-      {{"--help=all"}, Request::usage_error, FrontEnd::terminal,
-       "unknown option '--help=all'" + help_pointer},
-      {{"--win"}, Request::usage_error, FrontEnd::terminal, "unknown option '--win'" + help_pointer},
-      {{"---"}, Request::usage_error, FrontEnd::terminal, "unknown option '---'" + help_pointer},
-      // After "--" every argument is a stray one, options too.
-      {{"--", "--help"}, Request::usage_error, FrontEnd::terminal,
-       "unexpected argument '--help'" + help_pointer},
-      {{"--", "--"}, Request::usage_error, FrontEnd::terminal,
-       "unexpected argument '--'" + help_pointer},
-      {{"-"}, Request::usage_error, FrontEnd::terminal, "unexpected argument '-'" + help_pointer},
-      {{""}, Request::usage_error, FrontEnd::terminal, "unexpected argument ''" + help_pointer},
-      // The problem stays on one line whatever the argument holds.
-      {{"two\nlines\t\x1b[31m\x7f"}, Request::usage_error, FrontEnd::terminal,
-       "unexpected argument 'two\\x0alines\\x09\\x1b[31m\\x7f'" + help_pointer},
-      {{"--caf\xc3\xa9"}, Request::usage_error, FrontEnd::terminal,
-       "unknown option '--caf\xc3\xa9'" + help_pointer},
+      {{"--help", "--version"}, Request::help, FrontEnd::terminal},
+      {{"--version", "--bogus"}, Request::version, FrontEnd::terminal},
+      {{"--help", "stray"}, Request::help, FrontEnd::terminal},
   };
-  for (const CommandLineCase& each : cases) {
+  for (const AcceptedCase& each : cases) {
     const CommandLine read = parse_command_line(each.arguments);
     EXPECT_EQ(read.request, each.request) << describe(each.arguments);
-    if (each.request != Request::usage_error) {
-      EXPECT_EQ(read.front_end, each.front_end) << describe(each.arguments);
-    }
-    EXPECT_EQ(read.problem, each.problem) << describe(each.arguments);
+    EXPECT_EQ(read.front_end, each.front_end) << describe(each.arguments);
+    EXPECT_EQ(read.problem, "") << describe(each.arguments);
+  }
+}
+
+struct WrongCase {
+  std::vector<std::string_view> arguments;
+  std::string problem;  // before the pointer to the help
+};
+
+TEST(CommandLine, NamesTheFirstWrongArgumentInOneLine) {
+  const std::vector<WrongCase> cases = {
+      {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"stray", "--version"}, "unexpected argument 'stray'"},
+      {{"--window", "stray"}, "unexpected argument 'stray'"},
+      // Only the whole option names count; short forms and values are unknown.
+      {{"-h"}, "unknown option '-h'"},
+      {{"--help=all"}, "unknown option '--help=all'"},
+      {{"--win"}, "unknown option '--win'"},
+      {{"---"}, "unknown option '---'"},
+      // After "--" every argument is a stray one, options too.
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"--", "--"}, "unexpected argument '--'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{""}, "unexpected argument ''"},
+      // The problem stays on one line whatever the argument holds.
+      {{"two\nlines\t\x1b[31m\x7f"}, "unexpected argument 'two\\x0alines\\x09\\x1b[31m\\x7f'"},
+      {{"--caf\xc3\xa9"}, "unknown option '--caf\xc3\xa9'"},
+  };
+  for (const WrongCase& each : cases) {
+    const CommandLine read = parse_command_line(each.arguments);
+    EXPECT_EQ(read.request, Request::usage_error) << describe(each.arguments);
+    EXPECT_EQ(read.problem, each.problem + " (zorvane --help lists the options)")
+        << describe(each.arguments);
   }
 }
 

@@ -194,8 +194,8 @@ TEST(CommandLineOfTheProgram, LeavesTheTerminalAsItWas) {
 TEST(CommandLineOfTheProgram, StartsTheConsoleAfterTheEndOfOptionsAndQuitsWithQ) {
   const Script every_wait_taken = [](const WaitInfo& wait) -> std::vector<Press> {
     const char typed = wait.purpose == WaitPurpose::pause ? 'x' : 'Q';
-    return {Press{KeyDown::of(KeyEvent{static_cast<std::uint8_t>(typed), 0}),
-                  std::string(1, typed)}};
+    return {
+        Press{KeyDown::of(KeyEvent{static_cast<std::uint8_t>(typed), 0}), std::string(1, typed)}};
   };
   ReferenceRun reference(every_wait_taken);
   reference.run();
