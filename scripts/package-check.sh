@@ -55,10 +55,17 @@ if known_to_dpkg; then
 fi
 apt install "$package"
 
-[[ "$(command -v zorvane)" == /usr/bin/zorvane ]] || fail "zorvane is not /usr/bin/zorvane"
-[[ "$(zorvane --version)" == "zorvane $version" ]] || fail "zorvane --version: $(zorvane --version)"
-zorvane --help | grep -q '^Usage: zorvane' || fail "zorvane --help shows no usage"
-[[ "$(man -w zorvane)" == /usr/share/man/man1/zorvane.1* ]] || fail "man finds no zorvane(1)"
+# As a user's shell finds it, on the system's own path, so that a copy installed by hand under
+# /usr/local cannot stand in for it.
+as_user_finds() { PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+[[ "$(as_user_finds sh -c 'command -v zorvane')" == /usr/bin/zorvane ]] ||
+  fail "zorvane is not /usr/bin/zorvane"
+shown_version=$(as_user_finds zorvane --version)
+[[ "$shown_version" == "zorvane $version" ]] || fail "zorvane --version: $shown_version"
+shown_help=$(as_user_finds zorvane --help)
+[[ "$shown_help" == "Usage: zorvane "* ]] || fail "zorvane --help shows no usage: $shown_help"
+[[ "$(as_user_finds man -w zorvane)" == /usr/share/man/man1/zorvane.1* ]] ||
+  fail "man finds no zorvane(1)"
 
 listed=$(dpkg -L zorvane)
 files=$(while read -r path; do
