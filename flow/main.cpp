@@ -43,6 +43,7 @@ int run_in_terminal() {
   return exit_code(zorvane::ExitStatus::success);
 }
 
+// The window front end's one entry; this build has none yet.
 int run_in_window() {
   std::fputs("zorvane: this build has no window front end\n", stderr);
   return exit_code(zorvane::ExitStatus::failure);
