@@ -1,20 +1,73 @@
+#include <cstdio>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "../console/audio/tone_device.hpp"
 #include "../console/console.hpp"
 #include "../console/steady_clock.hpp"
 #include "../console/terminal/terminal_platform.hpp"
+#include "options.hpp"
 #include "program.hpp"
 
-int main() {
+namespace {
+
+int exit_code(zorvane::ExitStatus status) { return static_cast<int>(status); }
+
+// The whole text on standard output; a full disk or a closed pipe is reported, not ignored.
+int print(std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0 || !written) {
+    std::fputs("zorvane: cannot write to standard output\n", stderr);
+    return exit_code(zorvane::ExitStatus::failure);
+  }
+  return exit_code(zorvane::ExitStatus::success);
+}
+
+int report_usage_error(const std::string& problem) {
+  std::fprintf(stderr, "zorvane: %s\n", problem.c_str());
+  return exit_code(zorvane::ExitStatus::usage_error);
+}
+
+int run_in_terminal() {
   const zorvane::SteadyClock clock;
   const std::unique_ptr<zorvane::TerminalPlatform> terminal =
       zorvane::TerminalPlatform::open(clock);
   if (!terminal) {
-    return 1;
+    return exit_code(zorvane::ExitStatus::failure);
   }
   const std::unique_ptr<zorvane::TonePlayer> tones = zorvane::open_tone_device(clock);
   zorvane::Console console(zorvane::Platform{*terminal, *terminal, clock, *tones, *terminal});
   zorvane::run_program(console);
-  return 0;
+  return exit_code(zorvane::ExitStatus::success);
+}
+
+// The window front end's one entry; this build has none yet.
+int run_in_window() {
+  std::fputs("zorvane: this build has no window front end\n", stderr);
+  return exit_code(zorvane::ExitStatus::failure);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::span<char*> all_arguments(argv, static_cast<std::size_t>(argc));
+  const std::vector<std::string_view> arguments(
+      all_arguments.empty() ? all_arguments.end() : all_arguments.begin() + 1, all_arguments.end());
+  const zorvane::CommandLine command_line = zorvane::parse_command_line(arguments);
+  switch (command_line.request) {
+    case zorvane::Request::help:
+      return print(zorvane::help_text());
+    case zorvane::Request::version:
+      return print(zorvane::version_line(ZORVANE_VERSION));
+    case zorvane::Request::usage_error:
+      return report_usage_error(command_line.problem);
+    case zorvane::Request::run:
+      break;
+  }
+  if (command_line.front_end == zorvane::FrontEnd::window) {
+    return run_in_window();
+  }
+  return run_in_terminal();
 }

@@ -39,8 +39,8 @@ void report(int fd, char kind, int value) {
 // Runs in the forked child: a session leader with the terminal as its controlling terminal, which
 // starts the program in a process group of its own in the foreground and reports what becomes
 // of it, as a shell does.
-[[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd, const char* binary,
-                                   char* const* environment) {
+[[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd,
+                                   char* const* arguments, char* const* environment) {
   setsid();
   ioctl(slave_fd, TIOCSCTTY, 0);
   signal(SIGHUP, SIG_IGN);
@@ -70,8 +70,7 @@ void report(int fd, char kind, int value) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const struct rlimit no_core { 0, 0 };
     setrlimit(RLIMIT_CORE, &no_core);
-    char* const arguments[] = {const_cast<char*>(binary), nullptr};
-    execve(binary, arguments, environment);
+    execve(arguments[0], arguments, environment);
     _exit(127);
   }
   setpgid(program, program);
@@ -141,12 +140,21 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     environment.push_back(entry.data());
   }
   environment.push_back(nullptr);
+  std::vector<std::string> argument_strings = {options.program};
+  argument_strings.insert(argument_strings.end(), options.arguments.begin(),
+                          options.arguments.end());
+  std::vector<char*> arguments;
+  arguments.reserve(argument_strings.size() + 1);
+  for (std::string& argument : argument_strings) {
+    arguments.push_back(argument.data());
+  }
+  arguments.push_back(nullptr);
 
   shell_pid_ = fork();
   if (shell_pid_ == 0) {
     close(master_fd_);
     close(status[0]);
-    run_little_shell(slave_fd_, errors_fd, status[1], ZORVANE_BINARY, environment.data());
+    run_little_shell(slave_fd_, errors_fd, status[1], arguments.data(), environment.data());
   }
   close(errors_fd);
   close(status[1]);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vterm_screen.hpp"
 
@@ -16,6 +17,8 @@
 namespace zorvane::e2e {
 
 struct LaunchOptions {
+  std::string program = ZORVANE_BINARY;
+  std::vector<std::string> arguments;  // after the program's name
   int rows = 25;
   int columns = 80;
   std::string term = "xterm-256color";

@@ -1,0 +1,37 @@
+# The installed program: the binary, its manual page, the desktop entry and icon for the window,
+# and the user's documentation. Nothing else of the build is installed.
+include(GNUInstallDirs)
+
+install(TARGETS zorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES docs/zorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES data/zorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/zorvane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES README.md docs/keys.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: `cpack -G DEB` in the build folder makes zorvane_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zorvane)
+set(CPACK_PACKAGE_VENDOR "The ZORVANE developers")
+set(CPACK_PACKAGE_CONTACT "The ZORVANE developers <zorvane@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Lines of the control file's long description, each under 80 columns.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "A full-screen, keyboard-driven console on an emulated 80 x 25 colour text"
+  "screen, in a terminal or a window of its own: the operator picks a make,"
+  "attaches the phone, picks a model, watches a link set-up that always ends in"
+  "a communications timeout, and removes the phone. It holds no telephone data"
+  "and talks to no device; the link is timed pictures and tones.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the binary links, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)
+
+if(ZORVANE_TESTS)
+  add_subdirectory(tests/install)
+endif()

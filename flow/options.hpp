@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The command line: what the program is asked to do, read before anything touches the terminal.
+namespace zorvane {
+
+enum class Request : std::uint8_t {
+  run,          // start the console
+  help,         // print the help and end
+  version,      // print the version line and end
+  usage_error,  // print the problem on standard error and end with the usage status
+};
+
+enum class FrontEnd : std::uint8_t { terminal, window };
+
+struct CommandLine {
+  Request request = Request::run;
+  FrontEnd front_end = FrontEnd::terminal;
+  // For a usage error: what is wrong, naming the argument, for one line on standard error.
+  std::string problem;
+};
+
+// The exit statuses the program ends with, besides a signal's own.
+enum class ExitStatus : std::uint8_t {
+  success = 0,  // Q at the make menu, the Ctrl+Break ending, the help, the version
+  failure = 1,  // no terminal or display to run on, the terminal went away, output lost
+  usage_error = 2,
+};
+
+// The arguments after the program's name, read from the left: the first --help, --version or
+// wrong argument decides; "--" ends the options, and any argument after it is a stray one.
+CommandLine parse_command_line(std::span<const std::string_view> arguments);
+
+// The text of --help: what the program is, its options, its exit statuses and where the keys
+// are described.
+std::string_view help_text();
+
+// The one line of --version.
+std::string version_line(std::string_view version);
+
+}  // namespace zorvane

@@ -1,0 +1,218 @@
+// The real program's command line: what it prints, where, and the status it ends with. These
+// tests also run against the installed program (the package check names it in ZORVANE_PROGRAM).
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "follower.hpp"
+
+namespace zorvane::e2e {
+namespace {
+
+constexpr std::string_view help_pointer = " (zorvane --help lists the options)\n";
+
+std::string program_under_test() {
+  const char* named = std::getenv("ZORVANE_PROGRAM");
+  return named != nullptr && *named != '\0' ? named : ZORVANE_BINARY;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  std::array<char, 4096> bytes{};
+  ssize_t count = 0;
+  while ((count = read(fd, bytes.data(), bytes.size())) > 0) {
+    text.append(bytes.data(), static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
+struct Outcome {
+  int status = -1;  // -1: it did not exit by itself
+  std::string output;
+  std::string errors;
+};
+
+// Where the program's standard input and output go; -1 for a pipe of the test's.
+struct Streams {
+  int input = -1;
+  int output = -1;
+};
+
+// Runs the program with the arguments in a bare environment: no display, no audio.
+Outcome run_program(const std::vector<std::string>& arguments, Streams streams = {}) {
+  std::array<int, 2> input{};
+  std::array<int, 2> output{};
+  std::array<int, 2> errors{};
+  EXPECT_EQ(pipe(input.data()), 0);
+  EXPECT_EQ(pipe(output.data()), 0);
+  EXPECT_EQ(pipe(errors.data()), 0);
+  std::string program = program_under_test();
+  std::vector<std::string> argument_strings = arguments;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& argument : argument_strings) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  std::array<char, 32> term = {"TERM=xterm-256color"};
+  std::array<char, 32> path = {"PATH=/usr/bin:/bin"};
+  std::array<char, 32> audio = {"SDL_AUDIODRIVER=dummy"};
+  const std::array<char*, 4> environment = {term.data(), path.data(), audio.data(), nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(streams.input >= 0 ? streams.input : input[0], STDIN_FILENO);
+    dup2(streams.output >= 0 ? streams.output : output[1], STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    execve(argv[0], argv.data(), environment.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(input[1]);
+  close(output[1]);
+  close(errors[1]);
+  Outcome outcome;
+  outcome.output = read_all(output[0]);
+  outcome.errors = read_all(errors[0]);
+  close(output[0]);
+  close(errors[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+struct ArgumentCase {
+  std::vector<std::string> arguments;
+  int status;
+  std::string output;  // exact, or for the help its first line
+  std::string errors;
+};
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+std::string describe(const std::vector<std::string>& arguments) {
+  std::string text = "zorvane";
+  for (const std::string& argument : arguments) {
+    text += " [" + argument + "]";
+  }
+  return text;
+}
+
+TEST(CommandLineOfTheProgram, AnswersEachArgumentWithoutATerminal) {
+  const std::string help_start = "Usage: zorvane [--window]\n";
+  const std::vector<ArgumentCase> cases = {
+      {{"--help"}, 0, help_start, ""},
+      {{"--window", "--help"}, 0, help_start, ""},
+      {{"--version"}, 0, std::string("zorvane ") + ZORVANE_VERSION + "\n", ""},
+      // Without a terminal the program says so; the command line was fine.
+      {{}, 1, "", "zorvane: needs a terminal on standard input and output\n"},
+      {{"--"}, 1, "", "zorvane: needs a terminal on standard input and output\n"},
+      // A wrong argument is a usage error, whatever the program would have run on.
+      {{"--bogus"}, 2, "", "zorvane: unknown option '--bogus'" + std::string(help_pointer)},
+      {{"-h"}, 2, "", "zorvane: unknown option '-h'" + std::string(help_pointer)},
+      {{"menu"}, 2, "", "zorvane: unexpected argument 'menu'" + std::string(help_pointer)},
+      {{"--window", "x"}, 2, "", "zorvane: unexpected argument 'x'" + std::string(help_pointer)},
+      {{"--", "--help"},
+       2,
+       "",
+       "zorvane: unexpected argument '--help'" + std::string(help_pointer)},
+  };
+  for (const ArgumentCase& each : cases) {
+    const Outcome outcome = run_program(each.arguments);
+    EXPECT_EQ(outcome.status, each.status) << describe(each.arguments);
+    const bool is_help = each.output == help_start;
+    EXPECT_EQ(is_help ? first_line(outcome.output) : outcome.output, each.output)
+        << describe(each.arguments);
+    EXPECT_EQ(outcome.errors, each.errors) << describe(each.arguments);
+  }
+}
+
+TEST(CommandLineOfTheProgram, HelpNamesTheOptionsAndWhereTheKeysAreDescribed) {
+  const Outcome outcome = run_program({"--help"});
+  EXPECT_EQ(outcome.status, 0);
+  for (const std::string_view part : {"--window", "--version", "zorvane(1)", "share/doc/zorvane"}) {
+    EXPECT_NE(outcome.output.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(CommandLineOfTheProgram, SaysSoWhenTheHelpCannotBeWritten) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const std::string& request : {std::string("--help"), std::string("--version")}) {
+    const Outcome outcome = run_program({request}, Streams{-1, full});
+    EXPECT_EQ(outcome.status, 1) << request;
+    EXPECT_EQ(outcome.errors, "zorvane: cannot write to standard output\n") << request;
+  }
+  close(full);
+}
+
+// With no display to open, the window ends as the terminal does without a terminal: one line,
+// status 1.
+TEST(CommandLineOfTheProgram, WindowWithoutADisplayEndsWithStatusOne) {
+  const Outcome outcome = run_program({"--window"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_EQ(outcome.errors.rfind("zorvane: ", 0), 0U) << outcome.errors;
+  EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+}
+
+// Help, version and a wrong argument on a terminal: the terminal gets the text and nothing
+// else; its settings stay as they were.
+TEST(CommandLineOfTheProgram, LeavesTheTerminalAsItWas) {
+  for (const std::string& argument :
+       {std::string("--help"), std::string("--version"), std::string("--bogus")}) {
+    int controller = -1;
+    int terminal = -1;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    struct termios before {};
+    tcgetattr(terminal, &before);
+    const Outcome outcome = run_program({argument}, Streams{terminal, terminal});
+    struct termios after {};
+    tcgetattr(terminal, &after);
+    EXPECT_EQ(outcome.status, argument == "--bogus" ? 2 : 0) << argument;
+    EXPECT_TRUE(same_settings(before, after)) << argument;
+    fcntl(controller, F_SETFL, O_NONBLOCK);
+    std::array<char, 4096> bytes{};
+    const ssize_t count = read(controller, bytes.data(), bytes.size());
+    const std::string shown(bytes.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << argument << ": " << shown;
+    EXPECT_EQ(shown.empty(), argument == "--bogus") << argument;
+    close(controller);
+    close(terminal);
+  }
+}
+
+// "--" alone is an empty list of options: the console starts in the terminal, and Q at the make
+// menu ends it with status 0 and the terminal put back.
+TEST(CommandLineOfTheProgram, StartsTheConsoleAfterTheEndOfOptionsAndQuitsWithQ) {
+  const Script every_wait_taken = [](const WaitInfo& wait) -> std::vector<Press> {
+    const char typed = wait.purpose == WaitPurpose::pause ? 'x' : 'Q';
+    return {
+        Press{KeyDown::of(KeyEvent{static_cast<std::uint8_t>(typed), 0}), std::string(1, typed)}};
+  };
+  ReferenceRun reference(every_wait_taken);
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  LaunchOptions options;
+  options.program = program_under_test();
+  options.arguments = {"--"};
+  PtyTerminal terminal(options);
+  Follower follower(reference, terminal, ColorMode::indexed256);
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  EXPECT_TRUE(terminal.screen().cursor_visible());
+  EXPECT_EQ(terminal.program_errors(), "");
+}
+
+}  // namespace
+}  // namespace zorvane::e2e
