@@ -367,7 +367,9 @@ TEST_P(SequenceTypeAhead, KeysAreNeitherLostNorTakenByAPause) {
   }
 }
 
-TEST(SequenceTypeAheadTiming, KeyTypedAheadEndsTheAttachPromptAtOnce) {
+// The prompt flashes up: its picture reaches the display, and the model menu follows at the
+// same instant.
+TEST(SequenceTypeAheadTiming, KeyTypedAheadEndsTheAttachPromptAtOnceOnceItIsShown) {
   ScriptedRun run;
   script(run, {"\r", "Mx"}, {});
   run.run();
@@ -375,7 +377,17 @@ TEST(SequenceTypeAheadTiming, KeyTypedAheadEndsTheAttachPromptAtOnce) {
   ASSERT_FALSE(sequence.empty());
   EXPECT_STREQ(name_of(sequence.front().purpose), name_of(WaitPurpose::key_event));
   EXPECT_TRUE(screen_matches(sequence.front().cells, fixture(motorola, "model_menu")));
-  EXPECT_EQ(sequence.front().at, key_wait_instant(run.waits(), 1)) << "no time passes";
+  const Instant make_key = key_wait_instant(run.waits(), 1);
+  EXPECT_EQ(sequence.front().at, make_key) << "no time passes";
+
+  std::vector<testing::ShowSnapshot> shown;
+  std::ranges::copy_if(run.shows(), std::back_inserter(shown),
+                       [make_key](const auto& show) { return show.at >= make_key; });
+  ASSERT_EQ(shown.size(), 3U) << "the make menu, the attach prompt, the model menu";
+  EXPECT_TRUE(screen_matches(shown[0].cells, "menu"));
+  EXPECT_TRUE(screen_matches(shown[1].cells, "sequence_attach_first"));
+  EXPECT_EQ(shown[1].at, make_key);
+  EXPECT_TRUE(screen_matches(shown[2].cells, fixture(motorola, "model_menu")));
 }
 
 TEST(SequenceTypeAheadTiming, KeyInAPauseEndsItAndTheTimeoutReturnsOnceItsToneHasStarted) {
