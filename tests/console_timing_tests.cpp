@@ -287,8 +287,8 @@ TEST(CtrlBreak, IsNoticedOnlyAtTheNextToneAndEndsWithItsMessage) {
   EXPECT_EQ(result.outcome, Outcome::ended);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(sim.tones().empty()) << "the tone that noticed the break never sounds";
-  const auto break_ending_waits = std::count_if(
-      run.waits().begin(), run.waits().end(), [](const testing::WaitSnapshot& wait) {
+  const auto break_ending_waits =
+      std::count_if(run.waits().begin(), run.waits().end(), [](const testing::WaitSnapshot& wait) {
         return wait.purpose == WaitPurpose::key_event && wait.at > at_ticks(2);
       });
   EXPECT_EQ(break_ending_waits, 1) << "the break ending waits for one key";

@@ -36,8 +36,7 @@ class PseudoTerminal {
     return settings;
   }
   void type(const std::string& bytes) const {
-    ASSERT_EQ(write(controller_, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(controller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   [[nodiscard]] int terminal_fd() const { return terminal_; }
 
@@ -92,9 +91,8 @@ TEST(TerminalSession, TheByte255AndANulReachTheDecoderAsTheyWereTyped) {
   pty.type(std::string("a\xff\0b", 4));
   const std::string marked("a\xff\xff\0b", 5);
   std::string arrived;
-  while (arrived.size() < marked.size() &&
-         session->wait_for_input(-1, std::chrono::seconds{5}) ==
-             TerminalSession::WaitResult::ready) {
+  while (arrived.size() < marked.size() && session->wait_for_input(-1, std::chrono::seconds{5}) ==
+                                               TerminalSession::WaitResult::ready) {
     ASSERT_NE(session->read_available(arrived), TerminalSession::ReadResult::gone);
   }
   EXPECT_EQ(arrived, marked);

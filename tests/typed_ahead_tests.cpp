@@ -25,13 +25,14 @@ constexpr std::size_t first_sequence_pause = 17;
 
 bool some_show_matches(const ScriptedRun& run, const std::string& fixture) {
   const Cells expected = testing::load_screen_fixture(fixture);
-  return std::ranges::any_of(run.shows(),
-                             [&](const testing::ShowSnapshot& show) { return show.cells == expected; });
+  return std::ranges::any_of(
+      run.shows(), [&](const testing::ShowSnapshot& show) { return show.cells == expected; });
 }
 
 bool some_key_wait_matches(const ScriptedRun& run, const std::string& fixture) {
   const Cells expected = testing::load_screen_fixture(fixture);
-  return std::ranges::any_of(run.key_waits(), [&](const Cells& cells) { return cells == expected; });
+  return std::ranges::any_of(run.key_waits(),
+                             [&](const Cells& cells) { return cells == expected; });
 }
 
 struct FlashCase {

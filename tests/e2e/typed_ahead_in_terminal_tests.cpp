@@ -100,8 +100,8 @@ TEST(TypedAheadInTerminal, ABurstOfSixteenKeysAtTheMakeMenuLosesTheLast) {
     }
     // The make menu, the attach prompt, the make menu after the sequence (the hurrying x's take
     // the other waits), and the make menu after the burst's sequence.
-    const std::vector<std::vector<Press>> at_key_waits = {
-        keys("P"), keys("1"), keys("PaaaaxxxxxxxxxxM"), keys("Q")};
+    const std::vector<std::vector<Press>> at_key_waits = {keys("P"), keys("1"),
+                                                          keys("PaaaaxxxxxxxxxxM"), keys("Q")};
     const auto number = static_cast<std::size_t>(wait.key_waits_before);
     return number < at_key_waits.size() ? at_key_waits[number] : std::vector<Press>{};
   });

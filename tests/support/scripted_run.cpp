@@ -86,8 +86,7 @@ void ScriptedRun::answer(const SimulatedPlatform::WaitPoint& wait) {
 }
 
 void ScriptedRun::press_at_key_wait(Instant now) {
-  if (key_waits_seen_ < key_waits_script_.size() &&
-      !key_waits_script_[key_waits_seen_].empty()) {
+  if (key_waits_seen_ < key_waits_script_.size() && !key_waits_script_[key_waits_seen_].empty()) {
     for (const KeyDown& key_down : key_waits_script_[key_waits_seen_]) {
       platform_.key_down_at(now, key_down);
     }
