@@ -43,8 +43,21 @@ LaunchOptions truecolor_terminal() {
   return ::testing::AssertionSuccess();
 }
 
-// The script in the terminal, picture for picture, to the program's end; the bytes it wrote.
-std::string transcript_of_whole_run(const Script& script) {
+struct WholeRun {
+  std::string transcript;    // every byte the program wrote
+  std::string title_corner;  // the title bar's code of the last make run, as the terminal shows it
+};
+
+std::string title_corner_of(const VtermScreen& screen) {
+  std::string code;
+  for (int column = 70; column <= 80; ++column) {
+    code += utf8_of(screen.cell(1, column).character);
+  }
+  return code;
+}
+
+// The script in the terminal, picture for picture, to the program's end.
+WholeRun whole_run(const Script& script) {
   ReferenceRun reference(script);
   reference.run();
   if (!reference.ended()) {
@@ -55,7 +68,7 @@ std::string transcript_of_whole_run(const Script& script) {
   Follower follower(reference, terminal, ColorMode::direct_rgb);
   EXPECT_TRUE(follower.follow_to_end());
   EXPECT_TRUE(ended_with_status_0(terminal));
-  return terminal.transcript();
+  return WholeRun{terminal.transcript(), title_corner_of(terminal.screen())};
 }
 
 // The start-up's pauses and the make menu's, up to the first make key.
@@ -66,34 +79,32 @@ constexpr int pauses_before_first_sequence = 17;
 // for nothing, still reaches the terminal before it goes.
 TEST(TypedAheadInTerminal, TheRemovePromptShowsEvenWithItsKeyQueued) {
   constexpr int comms_three_seconds = pauses_before_first_sequence + 1;
-  const std::string transcript = transcript_of_whole_run([](const WaitInfo& wait) {
+  const WholeRun run = whole_run([](const WaitInfo& wait) {
     if (wait.purpose == WaitPurpose::pause) {
-      if (wait.pauses_before == comms_three_seconds) {
-        return keys("ab");
-      }
-      return wait.key_waits_before == 0 ? keys("x") : std::vector<Press>{};
+      // Every other pause is hurried with a key that ends up ignored at the make menu.
+      return wait.pauses_before == comms_three_seconds ? keys("ab") : keys("x");
     }
     if (wait.purpose != WaitPurpose::key_event) {
       return std::vector<Press>{};
     }
-    // The make menu, the attach prompt, the model menu, the make menu after the sequence.
-    const std::vector<std::vector<Press>> at_key_waits = {keys("P"), keys("1"), keys("1"),
-                                                          keys("Q")};
+    // The make menu, the attach prompt, the make menu after the sequence (the hurrying x of the
+    // Panasonic menu's pause is the model's key).
+    const std::vector<std::vector<Press>> at_key_waits = {keys("P"), keys("1"), keys("Q")};
     const auto number = static_cast<std::size_t>(wait.key_waits_before);
     return number < at_key_waits.size() ? at_key_waits[number] : std::vector<Press>{};
   });
-  EXPECT_NE(transcript.find("Please remove the phone"), std::string::npos);
+  EXPECT_NE(run.transcript.find("Please remove the phone"), std::string::npos);
 }
 
 // Sixteen keys typed at once at the make menu after a Panasonic sequence: the queue takes fifteen
 // of them before the menu's read takes the P, so the M is lost, the Panasonic sequence runs on
 // the four a's, the ten x's are ignored at the make menu, and the menu stays, waiting for the Q.
+// Every pause is hurried with an x; those of the burst's sequence join the queue behind the
+// burst and are ignored at the make menu too.
 TEST(TypedAheadInTerminal, ABurstOfSixteenKeysAtTheMakeMenuLosesTheLast) {
-  constexpr int burst_key_wait = 2;
-  transcript_of_whole_run([](const WaitInfo& wait) {
-    // Every pause before the burst is hurried; the burst's own sequence runs its pauses in full.
+  const WholeRun run = whole_run([](const WaitInfo& wait) {
     if (wait.purpose == WaitPurpose::pause) {
-      return wait.key_waits_before <= burst_key_wait ? keys("x") : std::vector<Press>{};
+      return keys("x");
     }
     if (wait.purpose != WaitPurpose::key_event) {
       return std::vector<Press>{};
@@ -105,6 +116,7 @@ TEST(TypedAheadInTerminal, ABurstOfSixteenKeysAtTheMakeMenuLosesTheLast) {
     const auto number = static_cast<std::size_t>(wait.key_waits_before);
     return number < at_key_waits.size() ? at_key_waits[number] : std::vector<Press>{};
   });
+  EXPECT_EQ(run.title_corner, "Tacs P 0000") << "a Motorola sequence ran on the lost M";
 }
 
 }  // namespace
