@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace zorvane {
@@ -16,6 +17,17 @@ constexpr double tone_periods_per_tick = 22.0;
 constexpr TimerCycles break_delay{timer_hz / 2};
 
 Text text_of(std::uint8_t code) { return Text(1, static_cast<char>(code)); }
+
+// poll_key's text: empty for no key, two characters for an extended key.
+Text poll_text(std::optional<KeyEvent> key) {
+  if (!key) {
+    return {};
+  }
+  if (key->is_extended()) {
+    return text_of(0) + text_of(key->scan);
+  }
+  return text_of(key->character);
+}
 
 }  // namespace
 
@@ -77,14 +89,17 @@ void Console::take_arrived_key_downs() {
   }
 }
 
+// The picture goes out before every read, also when a key is already queued: a prompt whose key
+// was typed ahead still flashes up. Key-downs that arrive together are queued together before
+// the read takes one, so a burst that overflows the queue loses its last keys whichever read
+// comes next.
 void Console::wait_for_key_event() {
   take_arrived_key_downs();
-  if (!queue_.empty()) {
-    return;
-  }
   platform_.display.show(screen_.cells());
   while (queue_.empty()) {
-    take_key_down(Wait{WaitPurpose::key_event, std::nullopt});
+    if (take_key_down(Wait{WaitPurpose::key_event, std::nullopt})) {
+      take_arrived_key_downs();
+    }
   }
 }
 
@@ -96,20 +111,14 @@ Text Console::read_key() {
 
 Text Console::poll_key() {
   take_arrived_key_downs();
-  const std::optional<KeyEvent> key = queue_.pop();
-  if (!key) {
-    return {};
-  }
-  if (key->is_extended()) {
-    return text_of(0) + text_of(key->scan);
-  }
-  return text_of(key->character);
+  platform_.display.show(screen_.cells());
+  return poll_text(queue_.pop());
 }
 
 // Blocks instead of spinning on poll_key; it takes exactly the one event that poll_key would.
 void Console::wait_any_key() {
   wait_for_key_event();
-  poll_key();
+  queue_.pop();
 }
 
 void Console::sleep_seconds(std::int32_t seconds) {

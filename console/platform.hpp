@@ -21,7 +21,8 @@ struct CursorPlace {
 class Display {
  public:
   virtual ~Display() = default;
-  // Makes the picture visible as it stands; called before every wait and never in between.
+  // Makes the picture visible as it stands; called before every wait and every key read (one
+  // that finds its key already queued too), and never in between.
   virtual void show(const Cells& cells) = 0;
   // The last picture, with the cursor shown again at the given place; the program ends next.
   virtual void show_final(const Cells& cells, CursorPlace cursor) = 0;

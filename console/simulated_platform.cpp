@@ -43,6 +43,9 @@ SimulatedPlatform::RunResult SimulatedPlatform::run(const std::function<void(Con
 void SimulatedPlatform::show(const Cells& cells) {
   shown_ = cells;
   cursor_visible_ = false;
+  if (on_show_) {
+    on_show_(cells);
+  }
 }
 
 void SimulatedPlatform::show_final(const Cells& cells, CursorPlace cursor) {
@@ -81,7 +84,7 @@ std::optional<KeyDown> SimulatedPlatform::next_key_down(const Wait& wait) {
   if (wait.purpose == WaitPurpose::pause) {
     record_pause(wait, start);
   }
-  if (now_.count() > time_limit_.count()) {
+  if (now_.count() > time_limit.count()) {
     throw VirtualTimeUp{};
   }
   return key_down;

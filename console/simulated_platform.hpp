@@ -45,7 +45,7 @@ class SimulatedPlatform final : public Display,
   enum class Outcome : std::uint8_t {
     ended,            // the program called terminate (or the break ending)
     waiting_for_key,  // it waits for a key and nothing more is scheduled
-    out_of_time,      // the run went past its virtual time limit
+    out_of_time,      // the run went on for a year of virtual time: it would never have ended
   };
 
   struct RunResult {
@@ -69,7 +69,8 @@ class SimulatedPlatform final : public Display,
   // Called at every point where the program is about to wait, after the picture is shown; the
   // hook may look at everything and schedule more key-downs.
   void on_wait(std::function<void(const WaitPoint&)> hook) { on_wait_ = std::move(hook); }
-  void set_time_limit(TimerCycles limit) { time_limit_ = limit; }
+  // Called with every picture the program shows, as it shows it.
+  void on_show(std::function<void(const Cells&)> hook) { on_show_ = std::move(hook); }
 
   // Runs a program on this platform's console until it ends, or until it waits for a key with
   // nothing left to come.
@@ -97,11 +98,13 @@ class SimulatedPlatform final : public Display,
   std::optional<KeyDown> take_scheduled_until(Instant until);
   void record_pause(const Wait& wait, Instant start);
 
+  static constexpr TimerCycles time_limit{timer_hz * 3600 * 24 * 365};
+
   Console console_;
   Instant now_{0};
   std::multimap<Instant, KeyDown> scheduled_;
   std::function<void(const WaitPoint&)> on_wait_;
-  TimerCycles time_limit_{timer_hz * 3600 * 24 * 365};
+  std::function<void(const Cells&)> on_show_;
 
   Cells shown_;
   bool cursor_visible_ = false;

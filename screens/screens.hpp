@@ -3,9 +3,9 @@
 #include "../console/console.hpp"
 #include "manufacturer.hpp"
 
-// The screen routines. Each draws through the console by its step table and, for some, pauses or
-// waits for a key before it returns; none relies on where another left the print position or
-// the colour.
+// The screen routines. Each draws through the console, one line of code per drawing step, and,
+// for some, pauses or waits for a key before it returns; none relies on where another left the
+// print position or the colour.
 namespace zorvane {
 
 // The main frame: title bar, blue background and bottom band.

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console/simulated_platform.hpp"
+#include "tests/support/scripted_run.hpp"
 
 namespace zorvane {
 namespace {
 
+using testing::ScriptedRun;
 using Outcome = SimulatedPlatform::Outcome;
 
 constexpr TimerCycles one_tick{cycles_per_tick};
@@ -270,22 +273,25 @@ void draw_and_sound(Console& console) {
 }
 
 TEST(CtrlBreak, IsNoticedOnlyAtTheNextToneAndEndsWithItsMessage) {
-  SimulatedPlatform sim;
+  ScriptedRun run;
+  SimulatedPlatform& sim = run.platform();
   sim.key_down_at(at_ticks(1), KeyDown::ctrl_break());
   sim.key_at(at_ticks(2), key_a);
   sim.key_at(at_ticks(2), key_b);  // emptied from the queue by the break
-  std::vector<Cells> at_key_waits;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+  run.on_each_wait([&](const testing::WaitContext& wait) {
     if (wait.purpose == WaitPurpose::key_event && wait.now > at_ticks(2)) {
-      at_key_waits.push_back(sim.shown());
       sim.key_at(wait.now + one_tick, key_a);
     }
   });
-  const auto result = sim.run(draw_and_sound);
+  const auto result = run.run(draw_and_sound);
   EXPECT_EQ(result.outcome, Outcome::ended);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(sim.tones().empty()) << "the tone that noticed the break never sounds";
-  ASSERT_EQ(at_key_waits.size(), 1U);
+  const auto break_ending_waits =
+      std::count_if(run.waits().begin(), run.waits().end(), [](const testing::WaitSnapshot& wait) {
+        return wait.purpose == WaitPurpose::key_event && wait.at > at_ticks(2);
+      });
+  EXPECT_EQ(break_ending_waits, 1) << "the break ending waits for one key";
   const std::string first = "*Break*";
   const std::string second = "Hit any key to return to system";
   for (std::size_t k = 0; k < first.size(); ++k) {
@@ -302,14 +308,11 @@ TEST(CtrlBreak, IsNoticedOnlyAtTheNextToneAndEndsWithItsMessage) {
 }
 
 TEST(CtrlBreak, DuringTheWaitForAToneEndsTheProgramThere) {
-  SimulatedPlatform sim;
-  sim.key_down_at(at_ticks(0.5), KeyDown::ctrl_break());
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (wait.purpose == WaitPurpose::key_event) {
-      sim.key_at(wait.now, key_a);
-    }
-  });
-  const auto result = sim.run([](Console& console) {
+  ScriptedRun run;
+  const SimulatedPlatform& sim = run.platform();
+  run.platform().key_down_at(at_ticks(0.5), KeyDown::ctrl_break());
+  run.then_always(key_a);
+  const auto result = run.run([](Console& console) {
     console.tone(40, 7);
     console.tone(40, 7);
   });

@@ -144,14 +144,6 @@ void expect_waits(const std::vector<WaitSnapshot>& got, const std::vector<Expect
   }
 }
 
-std::vector<KeyEvent> keys_of(const std::string& text) {
-  std::vector<KeyEvent> keys;
-  for (const char c : text) {
-    keys.push_back(SimulatedPlatform::character(c));
-  }
-  return keys;
-}
-
 // Enter at the splash, the make key, and Enter at each of the sequence's four waits for a key.
 std::string one_sequence(const MakeCase& make) { return std::string("\r") + make.key + "\r\r\r\r"; }
 
@@ -257,51 +249,22 @@ struct PausePress {
   KeyDown key_down;
 };
 
-// The whole program in virtual time with the key-downs placed by the test: at the n-th wait for
-// a key all the keys of the n-th group go down together, so the later ones are typed ahead; and
-// the chosen pauses of the sequence get a key-down part way through.
-class PressingRun {
- public:
-  PressingRun(std::vector<std::string> key_groups, std::vector<PausePress> presses)
-      : key_groups_(std::move(key_groups)), presses_(std::move(presses)) {
-    platform_.on_wait([this](const SimulatedPlatform::WaitPoint& wait) { answer(wait); });
+// The waits before the first sequence's: the start-up's two pauses, the splash's fourteen and
+// the make menu's one.
+constexpr std::size_t pauses_before_first_sequence = 17;
+
+// At the n-th wait for a key all the keys of the n-th group go down together, so the later ones
+// are typed ahead; the chosen pauses of the first sequence get a key-down part way through.
+void script(ScriptedRun& run, const std::vector<std::string>& key_groups,
+            const std::vector<PausePress>& presses) {
+  for (std::size_t key_wait = 0; key_wait < key_groups.size(); ++key_wait) {
+    run.typed_at_key_wait(key_wait, key_groups[key_wait]);
   }
-  PressingRun(const PressingRun&) = delete;
-  PressingRun& operator=(const PressingRun&) = delete;
-
-  SimulatedPlatform::RunResult run() { return platform_.run(run_program); }
-  [[nodiscard]] const std::vector<WaitSnapshot>& waits() const { return waits_; }
-  SimulatedPlatform& platform() { return platform_; }
-
- private:
-  static constexpr std::size_t make_menu_key_wait = 1;
-
-  void answer(const SimulatedPlatform::WaitPoint& wait) {
-    waits_.push_back(WaitSnapshot{wait.purpose, wait.now, platform_.shown()});
-    if (wait.purpose == WaitPurpose::key_event) {
-      if (key_waits_ < key_groups_.size()) {
-        for (const KeyEvent key : keys_of(key_groups_[key_waits_])) {
-          platform_.key_at(wait.now, key);
-        }
-      }
-      ++key_waits_;
-    } else if (wait.purpose == WaitPurpose::pause && key_waits_ > make_menu_key_wait) {
-      for (const PausePress& press : presses_) {
-        if (press.pause_of_sequence == sequence_pauses_) {
-          platform_.key_down_at(wait.now + press.into_ticks * one_tick, press.key_down);
-        }
-      }
-      ++sequence_pauses_;
-    }
+  for (const PausePress& press : presses) {
+    run.into_pause(pauses_before_first_sequence + press.pause_of_sequence, press.into_ticks,
+                   press.key_down);
   }
-
-  SimulatedPlatform platform_;
-  std::vector<std::string> key_groups_;
-  std::vector<PausePress> presses_;
-  std::vector<WaitSnapshot> waits_;
-  std::size_t key_waits_ = 0;
-  std::size_t sequence_pauses_ = 0;
-};
+}
 
 // A pause of the sequence as it should run: its ticks, and after how many ticks a key-down cut
 // it short (0: it ran in full).
@@ -382,7 +345,8 @@ class SequenceTypeAhead : public ::testing::TestWithParam<TypeAheadCase> {};
 
 TEST_P(SequenceTypeAhead, KeysAreNeitherLostNorTakenByAPause) {
   const TypeAheadCase& test = GetParam();
-  PressingRun run(test.key_groups, test.presses);
+  ScriptedRun run;
+  script(run, test.key_groups, test.presses);
   EXPECT_STREQ(name_of(run.run().outcome), name_of(Outcome::waiting_for_key));
   expect_waits(waits_after_key_wait(run.waits(), 1), test.waits);
   EXPECT_EQ(run.platform().console().queued_keys(), 0U) << "every key typed was taken";
@@ -403,18 +367,32 @@ TEST_P(SequenceTypeAhead, KeysAreNeitherLostNorTakenByAPause) {
   }
 }
 
-TEST(SequenceTypeAheadTiming, KeyTypedAheadEndsTheAttachPromptAtOnce) {
-  PressingRun run({"\r", "Mx"}, {});
+// The prompt flashes up: its picture reaches the display, and the model menu follows at the
+// same instant.
+TEST(SequenceTypeAheadTiming, KeyTypedAheadEndsTheAttachPromptAtOnceOnceItIsShown) {
+  ScriptedRun run;
+  script(run, {"\r", "Mx"}, {});
   run.run();
   const std::vector<WaitSnapshot> sequence = waits_after_key_wait(run.waits(), 1);
   ASSERT_FALSE(sequence.empty());
   EXPECT_STREQ(name_of(sequence.front().purpose), name_of(WaitPurpose::key_event));
   EXPECT_TRUE(screen_matches(sequence.front().cells, fixture(motorola, "model_menu")));
-  EXPECT_EQ(sequence.front().at, key_wait_instant(run.waits(), 1)) << "no time passes";
+  const Instant make_key = key_wait_instant(run.waits(), 1);
+  EXPECT_EQ(sequence.front().at, make_key) << "no time passes";
+
+  std::vector<testing::ShowSnapshot> shown;
+  std::ranges::copy_if(run.shows(), std::back_inserter(shown),
+                       [make_key](const auto& show) { return show.at >= make_key; });
+  ASSERT_EQ(shown.size(), 3U) << "the make menu, the attach prompt, the model menu";
+  EXPECT_TRUE(screen_matches(shown[0].cells, "menu"));
+  EXPECT_TRUE(screen_matches(shown[1].cells, "sequence_attach_first"));
+  EXPECT_EQ(shown[1].at, make_key);
+  EXPECT_TRUE(screen_matches(shown[2].cells, fixture(motorola, "model_menu")));
 }
 
 TEST(SequenceTypeAheadTiming, KeyInAPauseEndsItAndTheTimeoutReturnsOnceItsToneHasStarted) {
-  PressingRun run({"\r", "M", "\r", "\r"}, {{0, 10, key_x}});
+  ScriptedRun run;
+  script(run, {"\r", "M", "\r", "\r"}, {{0, 10, key_x}});
   run.run();
   const auto& tones = run.platform().tones();
   ASSERT_FALSE(tones.empty());
@@ -484,22 +462,21 @@ TEST(ManySequences, AThousandSequencesEndInTheSameScreensAsTheFirst) {
   }
   // The make menu's picture each time it waits for a make key: before the first sequence and
   // after each one.
-  SimulatedPlatform platform;
+  ScriptedRun run = ScriptedRun::typing(keys);
+  run.keep(testing::Pictures::not_kept);
   std::vector<Cells> make_menus;
-  std::size_t next_key = 0;
-  platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (wait.purpose != WaitPurpose::key_event || next_key >= keys.size()) {
+  std::size_t key_waits = 0;
+  run.on_each_wait([&](const testing::WaitContext& wait) {
+    if (wait.purpose != WaitPurpose::key_event) {
       return;
     }
-    const bool at_make_menu = next_key % keys_per_sequence == 1;
-    if (at_make_menu) {
-      make_menus.push_back(platform.shown());
+    ++key_waits;
+    if (wait.key_wait % keys_per_sequence == 1) {
+      make_menus.push_back(run.platform().shown());
     }
-    platform.key_at(wait.now, SimulatedPlatform::character(keys[next_key++]));
   });
-  EXPECT_STREQ(name_of(platform.run(run_program).outcome), name_of(Outcome::waiting_for_key));
-  EXPECT_EQ(next_key, keys.size());
-  make_menus.push_back(platform.shown());
+  EXPECT_STREQ(name_of(run.run().outcome), name_of(Outcome::waiting_for_key));
+  EXPECT_EQ(key_waits, keys.size() + 1) << "every key taken, and the last menu waits for one more";
   ASSERT_EQ(make_menus.size(), sequences + 1);
 
   // make_menus[i + 1] is the picture after sequence i.

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/simulated_platform.hpp"
-#include "flow/program.hpp"
 #include "support/heap_count.hpp"
+#include "support/scripted_run.hpp"
 
 namespace zorvane {
 namespace {
@@ -26,25 +26,9 @@ bool is_make_menu(const Cells& cells) {
 
 // The make menu as it stands after one plain sequence of the make straight after the start-up.
 Cells menu_after_one_sequence(char make) {
-  SimulatedPlatform sim;
-  const std::string keys = std::string("\r") + make + "xxxx";
-  std::size_t next = 0;
-  Cells menu;
-  int menus_seen = 0;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (wait.purpose != WaitPurpose::key_event) {
-      return;
-    }
-    if (is_make_menu(sim.shown()) && ++menus_seen == 2) {
-      menu = sim.shown();
-      return;
-    }
-    if (next < keys.size()) {
-      sim.press_now(SimulatedPlatform::character(keys[next++]));
-    }
-  });
-  sim.run(run_program);
-  return menu;
+  testing::ScriptedRun run = testing::ScriptedRun::typing(std::string("\r") + make + "xxxx");
+  run.run();
+  return run.platform().shown();
 }
 
 // Keys that move any wait on and that the make menu ignores.
@@ -68,12 +52,14 @@ TEST(Soak, TenThousandSequencesWithRandomTypeAheadLeaveTheSameScreens) {
 
   constexpr int sequences = 10000;
   std::mt19937 random(20261223);
-  SimulatedPlatform sim;
+  testing::ScriptedRun run;
+  run.keep(testing::Pictures::not_kept);
+  SimulatedPlatform& sim = run.platform();
   int started = 0;
   int mismatches = 0;
   char last_make = 0;
   std::size_t heap_after_warm_up = 0;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+  run.on_each_wait([&](const testing::WaitContext& wait) {
     if (wait.purpose == WaitPurpose::pause && random() % 3 == 0) {
       const TimerCycles into{static_cast<std::int64_t>(random() % (2 * timer_hz))};
       if (random() % 2 == 0) {
@@ -105,7 +91,7 @@ TEST(Soak, TenThousandSequencesWithRandomTypeAheadLeaveTheSameScreens) {
       sim.press_now(harmless_key(random));
     }
   });
-  const auto result = sim.run(run_program);
+  const auto result = run.run();
 
   EXPECT_EQ(result.outcome, SimulatedPlatform::Outcome::ended);
   EXPECT_EQ(started, sequences);

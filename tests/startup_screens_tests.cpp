@@ -31,6 +31,8 @@ constexpr TimerCycles one_tick{cycles_per_tick};
 constexpr std::int64_t ticks_per_second_pause = 18;
 constexpr std::size_t splash_pauses = 14;
 constexpr int first_bar_column = 32;
+// Where a key-down lands in the pause that it hurries.
+constexpr std::int64_t ticks_into_pause = 5;
 
 const KeyEvent enter = SimulatedPlatform::character('\r');
 const KeyEvent quit = SimulatedPlatform::character('Q');
@@ -79,54 +81,6 @@ Cells splash_check_picture(int red_cells) {
   }
   return cells;
 }
-
-// The whole program with key-downs placed inside its pauses, counted from the first pause of the
-// start-up, and each wait for a key answered from a list; the picture is kept at every wait.
-class PausedKeysRun {
- public:
-  explicit PausedKeysRun(std::vector<KeyEvent> answers) : answers_(std::move(answers)) {
-    platform_.on_wait([this](const SimulatedPlatform::WaitPoint& wait) { on_wait(wait); });
-  }
-  PausedKeysRun(const PausedKeysRun&) = delete;
-  PausedKeysRun& operator=(const PausedKeysRun&) = delete;
-
-  // A key-down five ticks into the given pause.
-  void key_down_in_pause(std::size_t pause_number, KeyDown key_down) {
-    planned_.push_back(Planned{pause_number, key_down});
-  }
-
-  SimulatedPlatform::RunResult run() { return platform_.run(run_program); }
-  [[nodiscard]] const std::vector<WaitSnapshot>& waits() const { return waits_; }
-  SimulatedPlatform& platform() { return platform_; }
-
- private:
-  struct Planned {
-    std::size_t pause_number = 0;
-    KeyDown key_down;
-  };
-
-  void on_wait(const SimulatedPlatform::WaitPoint& wait) {
-    waits_.push_back(WaitSnapshot{wait.purpose, wait.now, platform_.shown()});
-    if (wait.purpose == WaitPurpose::pause) {
-      for (const Planned& planned : planned_) {
-        if (planned.pause_number == pauses_seen_) {
-          platform_.key_down_at(wait.now + 5 * one_tick, planned.key_down);
-        }
-      }
-      ++pauses_seen_;
-    }
-    if (wait.purpose == WaitPurpose::key_event && next_answer_ < answers_.size()) {
-      platform_.key_at(wait.now, answers_[next_answer_++]);
-    }
-  }
-
-  SimulatedPlatform platform_;
-  std::vector<KeyEvent> answers_;
-  std::size_t next_answer_ = 0;
-  std::vector<Planned> planned_;
-  std::size_t pauses_seen_ = 0;
-  std::vector<WaitSnapshot> waits_;
-};
 
 void expect_full_pause(const SimulatedPlatform::PauseRecord& pause) {
   EXPECT_EQ(pause.asked_ticks, ticks_per_second_pause);
@@ -246,8 +200,8 @@ TEST(StartUpKeys, AKeyEndsThePauseUnderWayAndThenEndsTheSplashAtItsBadge) {
                                                   menu_pause_number - 1};
   for (const std::size_t pause_number : pause_numbers) {
     SCOPED_TRACE("key in pause " + std::to_string(pause_number));
-    PausedKeysRun run({quit});
-    run.key_down_in_pause(pause_number, KeyDown::of(letter_x));
+    ScriptedRun run({quit});
+    run.into_pause(pause_number, ticks_into_pause, KeyDown::of(letter_x));
     const auto result = run.run();
     EXPECT_EQ(result.outcome, Outcome::ended);
     // The splash takes the queued key without waiting; the menu's read waits for a new one.
@@ -258,7 +212,7 @@ TEST(StartUpKeys, AKeyEndsThePauseUnderWayAndThenEndsTheSplashAtItsBadge) {
     for (std::size_t number = 0; number < pauses.size(); ++number) {
       if (number == pause_number) {
         EXPECT_TRUE(pauses[number].ended_early());
-        EXPECT_EQ(pauses[number].lasted(), 5 * one_tick);
+        EXPECT_EQ(pauses[number].lasted(), ticks_into_pause * one_tick);
       } else {
         SCOPED_TRACE("pause " + std::to_string(number));
         expect_full_pause(pauses[number]);
@@ -274,21 +228,21 @@ TEST(StartUpKeys, AKeyEndsThePauseUnderWayAndThenEndsTheSplashAtItsBadge) {
 }
 
 TEST(StartUpKeys, AKeyInACheckPauseTurnsTheNextCellRedAtOnce) {
-  PausedKeysRun run({quit});
+  ScriptedRun run({quit});
   const std::size_t hurried = first_splash_pause + 4;
-  run.key_down_in_pause(hurried, KeyDown::of(letter_x));
+  run.into_pause(hurried, ticks_into_pause, KeyDown::of(letter_x));
   run.run();
   ASSERT_GT(run.waits().size(), tone_wait);
   const WaitSnapshot& next = run.waits()[hurried + 1];
-  EXPECT_EQ(next.at, run.waits()[hurried].at + 5 * one_tick);
+  EXPECT_EQ(next.at, run.waits()[hurried].at + ticks_into_pause * one_tick);
   EXPECT_TRUE(cells_match(next.cells, splash_check_picture(5)));
 }
 
 TEST(StartUpKeys, AModifierAloneEndsAPauseButNotTheSplash) {
   for (const std::size_t pause_number : {std::size_t{0}, first_splash_pause + 5}) {
     SCOPED_TRACE("modifier in pause " + std::to_string(pause_number));
-    PausedKeysRun run({enter, quit});
-    run.key_down_in_pause(pause_number, KeyDown::modifier_only());
+    ScriptedRun run({enter, quit});
+    run.into_pause(pause_number, ticks_into_pause, KeyDown::modifier_only());
     const auto result = run.run();
     EXPECT_EQ(result.outcome, Outcome::ended);
     ASSERT_EQ(purposes_of(run.waits()), start_up_waits(true));
@@ -298,7 +252,7 @@ TEST(StartUpKeys, AModifierAloneEndsAPauseButNotTheSplash) {
 }
 
 TEST(StartUpKeys, AKeyTypedBeforeTheProgramDoesNotShortenTheFirstPause) {
-  PausedKeysRun run({quit});
+  ScriptedRun run({quit});
   run.platform().key_at(Instant{0}, letter_x);
   run.run();
   ASSERT_EQ(purposes_of(run.waits()), start_up_waits(false));
@@ -309,9 +263,9 @@ TEST(StartUpKeys, AKeyTypedBeforeTheProgramDoesNotShortenTheFirstPause) {
 
 TEST(StartUpKeys, AKeyAlreadyQueuedDoesNotShortenTheMenuPauseAndIsReadThere) {
   // Two keys in one check pause: the splash takes the first, the menu reads the second.
-  PausedKeysRun run({quit});
-  run.key_down_in_pause(first_splash_pause + 3, KeyDown::of(letter_x));
-  run.key_down_in_pause(first_splash_pause + 3, KeyDown::of(letter_y));
+  ScriptedRun run({quit});
+  run.into_pause(first_splash_pause + 3, ticks_into_pause, KeyDown::of(letter_x));
+  run.into_pause(first_splash_pause + 3, ticks_into_pause, KeyDown::of(letter_y));
   const auto result = run.run();
   EXPECT_EQ(result.outcome, Outcome::ended);
   ASSERT_EQ(purposes_of(run.waits()), start_up_waits(false));
@@ -323,8 +277,8 @@ TEST(StartUpKeys, AKeyAlreadyQueuedDoesNotShortenTheMenuPauseAndIsReadThere) {
 }
 
 TEST(StartUpKeys, AKeyDuringTheMenuPauseDrawsTheMenuAtOnceAndIsReadThere) {
-  PausedKeysRun run({enter});
-  run.key_down_in_pause(menu_pause_number, KeyDown::of(quit));
+  ScriptedRun run({enter});
+  run.into_pause(menu_pause_number, ticks_into_pause, KeyDown::of(quit));
   const auto result = run.run();
   EXPECT_EQ(result.outcome, Outcome::ended);
   EXPECT_EQ(result.exit_status, 0);

@@ -286,7 +286,25 @@ const std::vector<SequenceCase>& sequence_cases() {
       {"sequence cut by a control byte", xterm, "\x1b[1;\r", {typed(13)}},
       {"sequence far too long", xterm, "\x1b[" + std::string(100, '1') + "A", {}},
       {"stray UTF-8 continuation byte", xterm, "\x80", {}},
-      {"byte that UTF-8 never uses", xterm, "\xff", {}},
+      {"stray byte that UTF-8 never uses", xterm, "\xfe", {}},
+      // The terminal line's marks: a BREAK is Ctrl+Break, the byte 255 comes doubled, a NUL alone
+      // is Ctrl+Space still.
+      {"tty line: a BREAK", xterm, std::string("\xff\0\0", 3), {ctrl_break()}},
+      {"tty line: the byte 255, which UTF-8 never uses", xterm, "\xff\xff", {}},
+      {"tty line: the byte 255 between keys", xterm, "a\xff\xffz", {typed('a'), typed('z')}},
+      {"tty line: a BREAK, a NUL and keys",
+       xterm,
+       std::string("a\xff\0\0\0b", 6),
+       {typed('a'), ctrl_break(), extended(3), typed('b')}},
+      {"tty line: a BREAK inside a key's sequence",
+       xterm,
+       std::string("\x1b[\xff\0\0A", 6),
+       {ctrl_break(), extended(72)}},
+      {"tty line: a BREAK inside a UTF-8 character",
+       xterm,
+       std::string("\xc3\xff\0\0\xa9", 5),
+       {ctrl_break(), typed(130)}},
+      {"tty line: a character with a line error", xterm, std::string("\xff\0x", 3), {}},
       {"UTF-8 lead byte without its continuation", xterm, "\303a", {typed('a')}},
       {"overlong UTF-8", xterm, "\xe0\x80\xa1", {}},
       {"Alt with a non-ASCII character", xterm, "\x1b\xc3\xa9", {}},
@@ -320,6 +338,8 @@ TEST(TerminalKeyDecoder, TellsALoneEscapeByTheTimeout) {
       {"CSI with parameters, no final", "\x1b[1;5", {}},
       {"half a Linux function key", "\x1b[[", {}},
       {"half a UTF-8 character", "\xe2\x82", {}},
+      {"half a line mark", "\xff", {}},
+      {"two thirds of a BREAK", std::string("\xff\0", 2), {}},
   };
   for (const TimeoutCase& timeout_case : cases) {
     SCOPED_TRACE(timeout_case.what);
@@ -331,6 +351,21 @@ TEST(TerminalKeyDecoder, TellsALoneEscapeByTheTimeout) {
     EXPECT_EQ(describe(decoded), describe(timeout_case.expected));
     EXPECT_FALSE(decoder.has_partial());
   }
+}
+
+// A read may end inside a mark; the rest comes with the next one.
+TEST(TerminalKeyDecoder, TakesALineMarkSplitAcrossReads) {
+  KeyDecoder decoder(KeyDialect::xterm);
+  std::vector<DecodedInput> decoded;
+  decoder.feed("\xff", decoded);
+  decoder.feed(std::string(1, '\0'), decoded);
+  EXPECT_TRUE(decoder.has_partial());
+  decoder.feed(std::string(1, '\0'), decoded);
+  decoder.feed("\xff", decoded);
+  decoder.feed("\xff", decoded);
+  decoder.feed(std::string(1, '\0'), decoded);
+  EXPECT_EQ(describe(decoded), describe(std::vector<DecodedInput>{ctrl_break(), extended(3)}));
+  EXPECT_FALSE(decoder.has_partial());
 }
 
 TEST(TerminalKeyDecoder, WaitsForTheRestOfASequenceBeforeTheTimeout) {

@@ -5,6 +5,7 @@ namespace zorvane::terminal {
 namespace {
 
 constexpr std::uint8_t escape_byte = 0x1B;
+constexpr std::uint8_t line_mark_byte = 0xFF;
 
 constexpr bool is_parameter_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 constexpr bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
@@ -19,6 +20,35 @@ void KeyDecoder::feed(std::string_view bytes, DecodedInputs& out) {
 }
 
 void KeyDecoder::feed(std::uint8_t byte, DecodedInputs& out) {
+  switch (line_mark_) {
+    case LineMark::none:
+      if (byte == line_mark_byte) {
+        line_mark_ = LineMark::mark;
+        return;
+      }
+      break;
+    case LineMark::mark:
+      if (byte == 0) {
+        line_mark_ = LineMark::mark_zero;
+        return;
+      }
+      // 0xFF 0xFF is the byte 255 itself. After a lone 0xFF, which the line never sends, the
+      // 0xFF is dropped and the byte read as it comes.
+      line_mark_ = LineMark::none;
+      break;
+    case LineMark::mark_zero:
+      line_mark_ = LineMark::none;
+      if (byte == 0) {
+        out.push_back(DecodedInput::key(KeyDown::ctrl_break()));
+      }
+      // Any other byte came with a parity or framing error, which raw mode never reports: it is
+      // dropped.
+      return;
+  }
+  feed_unmarked(byte, out);
+}
+
+void KeyDecoder::feed_unmarked(std::uint8_t byte, DecodedInputs& out) {
   switch (state_) {
     case State::ground:
       feed_ground(byte, out);
@@ -43,6 +73,7 @@ void KeyDecoder::feed(std::uint8_t byte, DecodedInputs& out) {
 }
 
 void KeyDecoder::time_out(DecodedInputs& out) {
+  line_mark_ = LineMark::none;
   if (state_ == State::escape || state_ == State::escape_escape) {
     const int escapes = state_ == State::escape ? 1 : 2;
     for (int count = 0; count < escapes; ++count) {

@@ -25,7 +25,9 @@ class KeyDecoder {
   void feed(std::uint8_t byte, DecodedInputs& out);
 
   // Some bytes wait for the rest of their sequence.
-  [[nodiscard]] bool has_partial() const { return state_ != State::ground; }
+  [[nodiscard]] bool has_partial() const {
+    return state_ != State::ground || line_mark_ != LineMark::none;
+  }
 
   // Nothing more came in time: a lone ESC is the Escape key (two, two Escape keys); anything
   // else half received is dropped.
@@ -44,6 +46,15 @@ class KeyDecoder {
     utf8,                // the lead byte of a multi-byte character
   };
 
+  // The terminal line marks its input (PARMRK): 0xFF 0xFF is the byte 255, and 0xFF 0x00 0x00 a
+  // BREAK, which is Ctrl+Break. The marks are taken off before the bytes are decoded.
+  enum class LineMark : std::uint8_t {
+    none,
+    mark,       // 0xFF
+    mark_zero,  // 0xFF 0x00
+  };
+
+  void feed_unmarked(std::uint8_t byte, DecodedInputs& out);
   void feed_ground(std::uint8_t byte, DecodedInputs& out);
   void feed_escape(std::uint8_t byte, DecodedInputs& out);
   void feed_escape_escape(std::uint8_t byte, DecodedInputs& out);
@@ -58,6 +69,7 @@ class KeyDecoder {
   static void emit(const std::optional<DecodedInput>& input, DecodedInputs& out);
 
   KeyDialect dialect_;
+  LineMark line_mark_ = LineMark::none;
   State state_ = State::ground;
   bool alt_prefix_ = false;
   std::array<char, longest_sequence> parameters_{};

@@ -72,10 +72,14 @@ void remove_crash_handlers() {
   }
 }
 
+// A BREAK on the line (Ctrl+Break on a serial line or the Linux console) is marked in the input
+// as 0xFF 0x00 0x00, and a real byte 255 comes doubled, so that the key decoder can tell the two
+// apart; parity is not checked, so nothing else is ever marked.
 struct termios raw_settings_from(const struct termios& saved) {
   struct termios raw = saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF | IXANY);
+  raw.c_iflag |= PARMRK;
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);

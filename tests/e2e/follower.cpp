@@ -96,19 +96,25 @@ void Follower::press_due_steps() {
         (visit.shows < step.shows || visit.blink_frames < step.blink_frames)) {
       return;
     }
-    for (const Press& each : step.presses) {
-      press(each);
-    }
+    press_together(step.presses);
     ++next_step_;
   }
 }
 
-void Follower::press(const Press& press) {
-  if (press.as_interrupt) {
-    terminal_.send_signal(SIGINT);
-    return;
+// The presses of one step went down at the same instant in the reference: their bytes go out in
+// one write, so that the program reads them together, as a terminal sends keys typed at once.
+void Follower::press_together(const std::vector<Press>& presses) {
+  std::string bytes;
+  for (const Press& press : presses) {
+    if (press.as_interrupt) {
+      terminal_.type(bytes);
+      bytes.clear();
+      terminal_.send_signal(SIGINT);
+    } else {
+      bytes += press.bytes;
+    }
   }
-  terminal_.type(press.bytes);
+  terminal_.type(bytes);
 }
 
 ::testing::AssertionResult Follower::final_picture_shown() const {

@@ -43,7 +43,7 @@ class Follower {
 
  private:
   void press_due_steps();
-  void press(const Press& press);
+  void press_together(const std::vector<Press>& presses);
   ::testing::AssertionResult take_frame();
   [[nodiscard]] std::string where() const;
 

@@ -13,27 +13,39 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
   void attach(const Console& console) { console_ = &console; }
 
   void show(const Cells& cells) override {
+    settle_show_without_wait();
     run_.note_state(cells);
     show_pending_ = true;
     platform_.show(cells);
   }
 
   void show_final(const Cells& cells, CursorPlace cursor) override {
+    settle_show_without_wait();
     run_.note_state(cells);
     run_.final_cursor_ = cursor;
     platform_.show_final(cells, cursor);
   }
 
   std::optional<KeyDown> next_key_down(const Wait& wait) override {
-    run_.note_state(console_->screen().cells());
-    if (wait.purpose != WaitPurpose::poll && show_pending_) {
+    if (show_pending_ && wait.purpose != WaitPurpose::poll) {
       show_pending_ = false;
       at_new_wait(wait);
     }
+    settle_show_without_wait();
+    run_.note_state(console_->screen().cells());
     return platform_.next_key_down(wait);
   }
 
  private:
+  // A picture shown and followed by no wait: a key read that found its key already queued. It
+  // shows in the terminal all the same.
+  void settle_show_without_wait() {
+    if (show_pending_) {
+      show_pending_ = false;
+      ++run_.certain_shows_;
+    }
+  }
+
   void at_new_wait(const Wait& wait) {
     // Whether a tone is still sounding depends on how fast the real program runs, so its wait
     // may or may not show in the terminal; every other wait always does.
