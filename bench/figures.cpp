@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_figures.hpp"
 #include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "cpu_time.hpp"
@@ -109,6 +110,7 @@ void print_memory_figures() {
 int main(int argc, char** argv) {
   zorvane::bench::print_render_figures();
   zorvane::bench::print_memory_figures();
+  zorvane::bench::print_audio_figures();
   if (argc > 1) {
     zorvane::bench::print_live_figures(argv[1]);
   }
