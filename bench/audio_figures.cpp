@@ -71,12 +71,12 @@ struct Spread {
   [[nodiscard]] double mean() const { return count == 0 ? 0.0 : sum / count; }
 };
 
-// Waits until no tone sounds and the device has had time to come to rest.
+// Waits until no tone sounds and the device has come to rest, as it has whenever the program
+// sounds a tone: its tones come seconds apart.
 void let_the_device_rest(const AudioDeviceTonePlayer& player) {
-  while (player.time_left() > TimerCycles::zero()) {
+  while (!player.resting()) {
     std::this_thread::sleep_for(milliseconds(5));
   }
-  std::this_thread::sleep_for(milliseconds(700));
 }
 
 // The help splash's two beeps as the program sounds them: the time from the first tone's
@@ -98,25 +98,31 @@ Spread splash_waits(AudioDeviceTonePlayer& player, const SteadyClock& clock, int
 }
 
 // From the call that starts a tone on silence to the moment the device takes the buffer that
-// holds its first sample, plus that buffer's own length, which the device needs to play it.
+// holds its first sample, plus where in that buffer the tone begins (after the lead of a device
+// woken from rest), plus one buffer's length for the device to play what it holds before.
 Spread start_latencies(AudioDeviceTonePlayer& player, int runs) {
   const Tone beep = tone_command(2000, 2).tone;
   const double buffer_ms = 1e3 * player.buffer_samples() / player.rate_hz();
+  const double lead_ms =
+      std::chrono::duration<double, std::milli>(to_nanoseconds(AudioDeviceTonePlayer::wake_lead))
+          .count();
   Spread latencies;
   for (int run = 0; run < runs; ++run) {
     let_the_device_rest(player);
     const std::int64_t taken = player.samples_taken();
+    const bool woken = player.resting();
     const steady_clock::time_point called = steady_clock::now();
     player.queue(beep);
     while (player.samples_taken() == taken) {
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
-    latencies.add(ms_between(called, steady_clock::now()) + buffer_ms);
+    latencies.add(ms_between(called, steady_clock::now()) + (woken ? lead_ms : 0.0) + buffer_ms);
   }
   return latencies;
 }
 
 double idle_cpu_ms_per_second(AudioDeviceTonePlayer& player) {
+  player.queue(tone_command(2000, 2).tone);
   let_the_device_rest(player);
   constexpr int seconds = 5;
   const double before = process_cpu_ms();

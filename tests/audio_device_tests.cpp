@@ -157,8 +157,8 @@ class DiskDevice : public ::testing::Test {
 };
 
 // The second beep is handed to the device while the first still sounds, so the two join on the
-// sample; the second call returns once the device has played the first beep to its last sample,
-// and no more than one buffer after.
+// sample; the second call returns once the device has taken the first beep to its last sample,
+// when it has played all of it but its last buffer at most.
 TEST_F(DiskDevice, TheHelpSplashsBeepsJoinOnTheSampleAndTheWaitEndsWithTheFirst) {
   audio_test::BlankDisplay display;
   audio_test::NoKeysInRealTime keys(clock_);
@@ -169,6 +169,7 @@ TEST_F(DiskDevice, TheHelpSplashsBeepsJoinOnTheSampleAndTheWaitEndsWithTheFirst)
   const auto first_returned = std::chrono::steady_clock::now();
   console.tone(3000, 3);
   const auto second_returned = std::chrono::steady_clock::now();
+  const std::int64_t taken_at_return = player_->samples_taken();
   const std::int64_t played_at_return = player_->samples_played();
   EXPECT_GT(second_returned - first_returned, std::chrono::seconds(1))
       << "the wait follows the device's slowed clock: ten buffers of 100 ms";
@@ -178,8 +179,10 @@ TEST_F(DiskDevice, TheHelpSplashsBeepsJoinOnTheSampleAndTheWaitEndsWithTheFirst)
   const auto measured = audio_test::measure_two_tones(samples, 48000);
   ASSERT_TRUE(measured);
   const auto first_start = static_cast<std::int64_t>(measured->start);
-  EXPECT_GE(played_at_return, first_start + 5438) << "the first beep was still sounding";
-  EXPECT_LT(played_at_return, first_start + 5438 + buffer_samples);
+  EXPECT_GE(taken_at_return, first_start + 5438) << "the device had not been given all of it";
+  EXPECT_GT(played_at_return, first_start + 5438 - buffer_samples)
+      << "more than a buffer of the first beep was still to play";
+  EXPECT_LE(played_at_return, first_start + 5438);
   EXPECT_EQ(measured->end - measured->start, 5438U + 8156U);
   EXPECT_NEAR(measured->join - static_cast<double>(measured->start), 5438.0, 0.25);
   EXPECT_TRUE(audio_test::unbroken(samples, measured->start + 1, measured->end, tone_amplitude));

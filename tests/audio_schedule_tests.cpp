@@ -69,10 +69,9 @@ TEST(ToneSchedule, ASecondToneIsLaidAtTheFirstOnesEnd) {
   EXPECT_EQ(schedule.samples_until_queued_starts(), 0);
 }
 
-// The wait for the first tone runs on the samples the device has played, which are those it had
-// been given before it asked for more: it ends only once the first tone's last sample is among
-// them, and no more than a buffer later.
-TEST(ToneSchedule, TheQueuedToneTakesOverOnceTheFirstIsPlayedToItsEnd) {
+// The wait for the first tone runs on the samples the device has taken: it ends only once the
+// first tone's last sample is among them, and no more than a buffer later.
+TEST(ToneSchedule, TheQueuedToneTakesOverOnceTheDeviceHasTheFirstToItsEnd) {
   for (const std::size_t buffer_samples : {256U, 512U, 97U}) {
     ToneSchedule schedule(rate_hz, linger_samples);
     schedule.queue(low_beep);
@@ -80,12 +79,12 @@ TEST(ToneSchedule, TheQueuedToneTakesOverOnceTheFirstIsPlayedToItsEnd) {
     schedule.render(buffer);
     schedule.queue(high_beep);
     while (schedule.samples_until_queued_starts() > 0) {
-      EXPECT_EQ(schedule.samples_until_queued_starts(), 5438 - schedule.played_samples());
+      EXPECT_EQ(schedule.samples_until_queued_starts(), 5438 - schedule.rendered_samples());
       schedule.render(buffer);
       ASSERT_LT(schedule.rendered_samples(), 20'000);
     }
-    EXPECT_GE(schedule.played_samples(), 5438) << "buffers of " << buffer_samples;
-    EXPECT_LT(schedule.played_samples(), 5438 + static_cast<std::int64_t>(buffer_samples));
+    EXPECT_GE(schedule.rendered_samples(), 5438) << "buffers of " << buffer_samples;
+    EXPECT_LT(schedule.rendered_samples(), 5438 + static_cast<std::int64_t>(buffer_samples));
   }
 }
 

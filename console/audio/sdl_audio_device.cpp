@@ -151,7 +151,8 @@ std::unique_ptr<AudioDeviceTonePlayer> AudioDeviceTonePlayer::open(const Clock& 
   device->rate_hz = obtained.freq;
   device->buffer_samples = obtained.samples;
   const std::int64_t linger_samples = linger.count() * obtained.freq / timer_hz;
-  const std::int64_t wake_lead_samples = std::int64_t{obtained.freq} * 256 / 48000;
+  const std::int64_t wake_lead_samples =
+      (wake_lead.count() * obtained.freq + timer_hz / 2) / timer_hz;
   {
     const std::lock_guard<std::mutex> held(device->lock);
     device->schedule = ToneSchedule(obtained.freq, linger_samples, wake_lead_samples);

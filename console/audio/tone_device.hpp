@@ -52,6 +52,9 @@ class AudioDeviceTonePlayer final : public TonePlayer {
   // After a tone the device takes this much silence before it rests, so that its own buffers
   // end in silence and tones a moment apart do not wake it each time.
   static constexpr TimerCycles linger{timer_hz / 2};
+  // A tone that wakes a resting device begins this much later: PulseAudio drops up to a few
+  // milliseconds of what it is given first after a rest (256 samples at 48 kHz).
+  static constexpr TimerCycles wake_lead{timer_hz * 256 / 48000};
   // A device takes its samples a buffer at a time: once the sample a wait is for is due, the
   // wait looks again this often until the device has taken the buffer.
   static constexpr TimerCycles due_sample_poll{timer_hz / 1000};

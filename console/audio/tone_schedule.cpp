@@ -73,7 +73,7 @@ std::int64_t ToneSchedule::samples_until_queued_starts() const {
   if (!queued_start_sample_) {
     return 0;
   }
-  return std::max<std::int64_t>(0, *queued_start_sample_ - played_samples_);
+  return std::max<std::int64_t>(0, *queued_start_sample_ - rendered_samples_);
 }
 
 std::int64_t ToneSchedule::samples_left() const {

@@ -37,8 +37,8 @@ class ToneSchedule {
 
   // Nothing left to play and the linger over: the device may rest until the next tone.
   [[nodiscard]] bool at_rest() const;
-  // Samples still to be played before the tone queued behind another takes over: up to that
-  // one's end sample, where the two join. Zero when no tone waits behind another.
+  // Samples still to render before the tone queued behind another takes over: up to the end
+  // sample of the one before, where the two join. Zero when no tone waits behind another.
   [[nodiscard]] std::int64_t samples_until_queued_starts() const;
   // Samples from the next one to render to the last tone's end; zero when silent.
   [[nodiscard]] std::int64_t samples_left() const;
