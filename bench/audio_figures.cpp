@@ -167,9 +167,10 @@ void print_audio_figures() {
   }
   print_splash_row("default device", splash_waits(*player, clock, 5));
   const Spread latencies = start_latencies(*player, 10);
-  std::printf("| tone start on silence, device buffer (%.1f ms) included | %.1f ms (%.1f to %.1f) |\n",
-              1e3 * player->buffer_samples() / player->rate_hz(), latencies.mean(),
-              latencies.lowest, latencies.highest);
+  std::printf(
+      "| tone start on silence, device buffer (%.1f ms) included | %.1f ms (%.1f to %.1f) |\n",
+      1e3 * player->buffer_samples() / player->rate_hz(), latencies.mean(), latencies.lowest,
+      latencies.highest);
   std::printf("| CPU of the open device while no tone sounds | %.3f ms a second |\n\n",
               idle_cpu_ms_per_second(*player));
 }

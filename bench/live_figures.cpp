@@ -222,8 +222,9 @@ void print_live_figures(const char* term) {
   std::printf("| at the make menu (nothing blinks) | %.3f ms |\n", menu_ms);
   std::printf("| at the splash (its warning blinks) | %.3f ms |\n\n", splash_ms);
   print_pause_figures(run.pauses());
-  std::printf("%s\n\n", run.on_device() ? "The tones played on the audio device."
-                                         : "No audio device opened: the tones were kept in silence.");
+  std::printf("%s\n\n", run.on_device()
+                            ? "The tones played on the audio device."
+                            : "No audio device opened: the tones were kept in silence.");
 }
 
 }  // namespace zorvane::bench

@@ -109,7 +109,7 @@ class SimulatedPlatform final : public Display,
   CursorPlace cursor_;
   std::vector<PauseRecord> pauses_;
   std::vector<ToneRecord> tones_;
-  Instant last_end_{0};                 // the last tone's end
+  Instant last_end_{0};                  // the last tone's end
   std::optional<Instant> queued_start_;  // where a tone queued behind another takes over
 };
 

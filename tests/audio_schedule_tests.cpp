@@ -45,7 +45,8 @@ TEST(ToneSchedule, AToneOnASilentStreamStartsAtTheNextSampleToRender) {
   EXPECT_EQ(schedule.placed_tones()[0].start_sample, 512);
   EXPECT_EQ(schedule.placed_tones()[0].end_sample, 512 + 5438);
   EXPECT_EQ(schedule.samples_left(), 5438);
-  EXPECT_EQ(schedule.samples_until_queued_starts(), 0) << "it began on silence: nothing to wait for";
+  EXPECT_EQ(schedule.samples_until_queued_starts(), 0)
+      << "it began on silence: nothing to wait for";
 }
 
 // A tone queued while another sounds is laid at that one's end sample, and the stream, rendered

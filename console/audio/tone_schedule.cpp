@@ -4,8 +4,7 @@
 
 namespace zorvane {
 
-ToneSchedule::ToneSchedule(int rate_hz, std::int64_t linger_samples,
-                           std::int64_t wake_lead_samples)
+ToneSchedule::ToneSchedule(int rate_hz, std::int64_t linger_samples, std::int64_t wake_lead_samples)
     : rate_hz_(rate_hz), linger_samples_(linger_samples), wake_lead_samples_(wake_lead_samples) {}
 
 void ToneSchedule::queue(const Tone& tone) {
