@@ -110,9 +110,11 @@ void print_memory_figures() {
 int main(int argc, char** argv) {
   zorvane::bench::print_render_figures();
   zorvane::bench::print_memory_figures();
-  zorvane::bench::print_audio_figures();
   if (argc > 1) {
     zorvane::bench::print_live_figures(argv[1]);
   }
+  // After the live run: its child is forked from this process, and a sound library that has
+  // run here need not work in a child.
+  zorvane::bench::print_audio_figures();
   return 0;
 }
