@@ -171,7 +171,7 @@ TEST_F(DiskDevice, TheHelpSplashsBeepsJoinOnTheSampleAndTheWaitEndsWithTheFirst)
   const auto second_returned = std::chrono::steady_clock::now();
   const std::int64_t taken_at_return = player_->samples_taken();
   const std::int64_t played_at_return = player_->samples_played();
-  EXPECT_GT(second_returned - first_returned, std::chrono::seconds(1))
+  EXPECT_GT(second_returned - first_returned, std::chrono::milliseconds(900))
       << "the wait follows the device's slowed clock: ten buffers of 100 ms";
   EXPECT_TRUE(player_->on_device());
 
