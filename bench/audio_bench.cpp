@@ -17,10 +17,10 @@ void render_one_second(benchmark::State& state, int frequency_hz) {
   const Tone tone = tone_command(frequency_hz, 7).tone;
   std::vector<float> buffer(buffer_samples);
   for ([[maybe_unused]] auto _ : state) {
-    ToneSchedule schedule(rate_hz, 4 * buffer_samples);
+    ToneSchedule schedule(rate_hz, rate_hz / 2);
     for (std::size_t rendered = 0; rendered < rate_hz; rendered += buffer_samples) {
       if (schedule.samples_left() == 0) {
-        schedule.start(tone);
+        schedule.queue(tone);
       }
       schedule.render(buffer);
       benchmark::DoNotOptimize(buffer.data());
@@ -32,11 +32,11 @@ void render_one_second(benchmark::State& state, int frequency_hz) {
 void render_second_of_3000_hz(benchmark::State& state) { render_one_second(state, 3000); }
 void render_second_of_40_hz(benchmark::State& state) { render_one_second(state, 40); }
 
-// Silence between tones: the device's callback runs all the time.
+// Silence after a tone, before the device comes to rest.
 void render_second_of_silence(benchmark::State& state) {
   std::vector<float> buffer(buffer_samples);
   for ([[maybe_unused]] auto _ : state) {
-    ToneSchedule schedule(rate_hz, 4 * buffer_samples);
+    ToneSchedule schedule(rate_hz, rate_hz / 2);
     for (std::size_t rendered = 0; rendered < rate_hz; rendered += buffer_samples) {
       schedule.render(buffer);
       benchmark::DoNotOptimize(buffer.data());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_figures.hpp"
 #include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "cpu_time.hpp"
@@ -112,5 +113,8 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     zorvane::bench::print_live_figures(argv[1]);
   }
+  // After the live run: its child is forked from this process, and a sound library that has
+  // run here need not work in a child.
+  zorvane::bench::print_audio_figures();
   return 0;
 }

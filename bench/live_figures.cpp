@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ namespace {
 
 // What the program under measurement reports through its pipe, one record per event.
 struct Report {
-  enum class Kind : std::uint8_t { wait_begins, pause_ends, tone_starts, audio_device };
+  enum class Kind : std::uint8_t { wait_begins, pause_ends, audio_device };
   Kind kind = Kind::wait_begins;
   WaitPurpose purpose = WaitPurpose::poll;
   std::int64_t pause_ticks = 0;
@@ -67,38 +68,6 @@ class ReportingKeySource final : public KeySource {
   int fd_;
 };
 
-// Wraps the tone device and reports how long after the program could start a tone it did: from
-// the moment time_left() first says the last tone is over (or the call, when none sounds) to
-// the start, plus the device's own buffer.
-class ReportingTonePlayer final : public TonePlayer {
- public:
-  ReportingTonePlayer(TonePlayer& inner, const Clock& clock, int fd, TimerCycles device_latency)
-      : inner_(inner), clock_(clock), fd_(fd), device_latency_(device_latency) {}
-
-  void start(const Tone& tone) override {
-    const Instant free_at = free_since_.value_or(clock_.now());
-    inner_.start(tone);
-    send(fd_, Report{Report::Kind::tone_starts, WaitPurpose::tone_end, 0, free_at.count(),
-                     (clock_.now() + device_latency_).count()});
-    free_since_.reset();
-  }
-  [[nodiscard]] TimerCycles time_left() const override {
-    const TimerCycles left = inner_.time_left();
-    if (left <= TimerCycles::zero() && !free_since_) {
-      free_since_ = clock_.now();
-    }
-    return left;
-  }
-  void stop() override { inner_.stop(); }
-
- private:
-  TonePlayer& inner_;
-  const Clock& clock_;
-  int fd_;
-  TimerCycles device_latency_;
-  mutable std::optional<Instant> free_since_;
-};
-
 [[noreturn]] void run_reporting_program(int fd) {
   const SteadyClock clock;
   const std::unique_ptr<TerminalPlatform> terminal = TerminalPlatform::open(clock);
@@ -106,22 +75,25 @@ class ReportingTonePlayer final : public TonePlayer {
     _exit(1);
   }
   const std::unique_ptr<TonePlayer> tones = open_tone_device(clock);
-  TimerCycles device_latency{0};
-  if (const auto* device = dynamic_cast<const AudioDeviceTonePlayer*>(tones.get())) {
-    device_latency = TimerCycles{timer_hz * device->buffer_samples() / device->rate_hz()};
-  }
-  send(fd, Report{Report::Kind::audio_device, WaitPurpose::poll, device_latency.count()});
+  const bool on_device = dynamic_cast<const AudioDeviceTonePlayer*>(tones.get()) != nullptr;
+  send(fd, Report{Report::Kind::audio_device, WaitPurpose::poll, on_device ? 1 : 0});
   ReportingKeySource keys(*terminal, clock, fd);
-  ReportingTonePlayer reporting_tones(*tones, clock, fd, device_latency);
-  Console console(Platform{*terminal, keys, clock, reporting_tones, *terminal});
+  Console console(Platform{*terminal, keys, clock, *tones, *terminal});
   run_program(console);
   _exit(0);
 }
 
+// Every thread's, the audio device's included.
 std::int64_t cpu_ns_of(pid_t pid) {
-  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
   std::int64_t on_cpu_ns = 0;
-  schedstat >> on_cpu_ns;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    std::int64_t task_ns = 0;
+    schedstat >> task_ns;
+    on_cpu_ns += task_ns;
+  }
   return on_cpu_ns;
 }
 
@@ -159,11 +131,9 @@ class LiveRun {
     Report report;
     while (read(reports_, &report, sizeof report) == sizeof report) {
       if (report.kind == Report::Kind::audio_device) {
-        device_latency_cycles_ = report.pause_ticks;
+        on_device_ = report.pause_ticks != 0;
       } else if (report.kind == Report::Kind::pause_ends) {
         pauses_.push_back(report);
-      } else if (report.kind == Report::Kind::tone_starts) {
-        tones_.push_back(report);
       } else if (report.purpose == WaitPurpose::key_event) {
         return true;
       }
@@ -180,11 +150,8 @@ class LiveRun {
     return static_cast<double>(cpu_ns_of(child_) - before) / 1e6;
   }
   [[nodiscard]] const std::vector<Report>& pauses() const { return pauses_; }
-  [[nodiscard]] const std::vector<Report>& tones() const { return tones_; }
-  // The audio device's buffer, in timer cycles; none when the tones are kept in silence.
-  [[nodiscard]] std::optional<std::int64_t> device_latency_cycles() const {
-    return device_latency_cycles_;
-  }
+  // False when the tones are kept in silence.
+  [[nodiscard]] bool on_device() const { return on_device_; }
 
  private:
   void drain_output() const {
@@ -205,8 +172,7 @@ class LiveRun {
   int reports_ = -1;
   std::thread drain_;
   std::vector<Report> pauses_;
-  std::vector<Report> tones_;
-  std::optional<std::int64_t> device_latency_cycles_;
+  bool on_device_ = false;
 };
 
 void print_pause_figures(const std::vector<Report>& pauses) {
@@ -233,23 +199,6 @@ void print_pause_figures(const std::vector<Report>& pauses) {
   std::printf("\n");
 }
 
-void print_tone_figures(const std::vector<Report>& tones, std::optional<std::int64_t> device) {
-  if (!device || *device == 0) {
-    std::printf("No audio device opened: the tones were kept in silence.\n");
-  } else {
-    std::printf("Audio device buffer: %.2f ms (counted in every start below).\n",
-                static_cast<double>(*device) * 1e3 / timer_hz);
-  }
-  double latest_ms = 0;
-  for (const Report& tone : tones) {
-    const double late_ms =
-        static_cast<double>(tone.end_cycles - tone.begin_cycles) * 1e3 / timer_hz;
-    latest_ms = std::max(latest_ms, late_ms);
-  }
-  std::printf("Tones started: %zu; the latest started %.2f ms after it could (aim: under 5 ms)\n\n",
-              tones.size(), latest_ms);
-}
-
 }  // namespace
 
 void print_live_figures(const char* term) {
@@ -273,7 +222,9 @@ void print_live_figures(const char* term) {
   std::printf("| at the make menu (nothing blinks) | %.3f ms |\n", menu_ms);
   std::printf("| at the splash (its warning blinks) | %.3f ms |\n\n", splash_ms);
   print_pause_figures(run.pauses());
-  print_tone_figures(run.tones(), run.device_latency_cycles());
+  std::printf("%s\n\n", run.on_device()
+                            ? "The tones played on the audio device."
+                            : "No audio device opened: the tones were kept in silence.");
 }
 
 }  // namespace zorvane::bench

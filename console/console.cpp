@@ -146,19 +146,23 @@ void Console::tone(int frequency_hz, double duration_ticks) {
   if (break_latch_) {
     end_on_break();
   }
+  // Handed over before the wait, so the player can join it to the sounding tone on the sample
+  // however late the wait ends.
+  platform_.tones.queue(command.tone);
   wait_for_tone_end();
-  platform_.tones.start(command.tone);
 }
 
 void Console::wait_for_tone_end() {
-  if (platform_.tones.time_left() <= TimerCycles::zero()) {
+  if (platform_.tones.time_until_queued_starts() <= TimerCycles::zero()) {
     return;
   }
   platform_.display.show(screen_.cells());
-  for (TimerCycles left = platform_.tones.time_left(); left > TimerCycles::zero();
-       left = platform_.tones.time_left()) {
+  for (TimerCycles left = platform_.tones.time_until_queued_starts(); left > TimerCycles::zero();
+       left = platform_.tones.time_until_queued_starts()) {
     take_key_down(Wait{WaitPurpose::tone_end, platform_.clock.now() + left});
     if (break_latch_) {
+      // The tone that saw the break never starts; the one sounding plays on to its end.
+      platform_.tones.withdraw_queued();
       end_on_break();
     }
   }

@@ -67,14 +67,23 @@ struct Tone {
   [[nodiscard]] TimerCycles length() const { return TimerCycles{periods * cycles_per_tone_period}; }
 };
 
+// Square-wave tones, one after another. A tone asked for while another still sounds is handed
+// over at once, queued to follow that one, so that the player can join the two on the sample
+// however late the program comes back; the program then waits until the queued tone takes over.
 class TonePlayer {
  public:
   virtual ~TonePlayer() = default;
-  // Starts the tone and returns at once; if the previous tone has not quite ended, the new one
-  // follows it without a gap.
-  virtual void start(const Tone& tone) = 0;
-  // How long the sounding tone has still to run, on the player's own clock; zero when silent.
-  [[nodiscard]] virtual TimerCycles time_left() const = 0;
+  // Returns at once. On silence the tone starts now; while a tone sounds it is queued to begin
+  // on that tone's last sample.
+  virtual void queue(const Tone& tone) = 0;
+  // How long, on the player's own clock, until the tone queued last takes over: until the tone
+  // before it has been played to its last sample. Zero once it has, and for a tone that began on
+  // silence.
+  [[nodiscard]] virtual TimerCycles time_until_queued_starts() const = 0;
+  // Drops the tone queued last if it has not yet taken over (cuts it at once if it has); the one
+  // before it plays on to its end.
+  virtual void withdraw_queued() = 0;
+  // Cuts the sounding tone at once and drops any queued behind it.
   virtual void stop() = 0;
 };
 

@@ -94,20 +94,47 @@ void SimulatedPlatform::record_pause(const Wait& wait, Instant start) {
   pauses_.push_back(PauseRecord{start, wait.pause_ticks, wait.deadline.value_or(now_), now_});
 }
 
-void SimulatedPlatform::start(const Tone& tone) {
-  tones_.push_back(ToneRecord{tone, now_, now_ + tone.length()});
+void SimulatedPlatform::queue(const Tone& tone) {
+  queued_start_.reset();
+  if (last_end_ > now_) {
+    queued_start_ = last_end_;
+  }
+  const Instant start = std::max(last_end_, now_);
+  last_end_ = start + tone.length();
+  tones_.push_back(ToneRecord{tone, start, last_end_});
 }
 
-TimerCycles SimulatedPlatform::time_left() const {
-  if (tones_.empty()) {
+TimerCycles SimulatedPlatform::time_until_queued_starts() const {
+  if (!queued_start_) {
     return TimerCycles::zero();
   }
-  return std::max(TimerCycles::zero(), tones_.back().end - now_);
+  return std::max(TimerCycles::zero(), *queued_start_ - now_);
 }
 
+void SimulatedPlatform::withdraw_queued() {
+  if (!queued_start_) {
+    return;
+  }
+  const bool begun = *queued_start_ < now_;
+  last_end_ = begun ? std::min(last_end_, now_) : *queued_start_;
+  queued_start_.reset();
+  if (tones_.empty()) {
+    return;
+  }
+  if (begun) {
+    tones_.back().end = last_end_;
+  } else {
+    tones_.pop_back();
+  }
+}
+
+// A tone that has not begun never sounded and leaves no record.
 void SimulatedPlatform::stop() {
-  if (!tones_.empty() && tones_.back().end > now_) {
-    tones_.back().end = now_;
+  queued_start_.reset();
+  last_end_ = std::min(last_end_, now_);
+  std::erase_if(tones_, [this](const ToneRecord& record) { return record.start > now_; });
+  for (ToneRecord& record : tones_) {
+    record.end = std::min(record.end, now_);
   }
 }
 

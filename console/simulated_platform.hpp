@@ -31,8 +31,8 @@ class SimulatedPlatform final : public Display,
 
   struct ToneRecord {
     Tone tone;
-    Instant start;
-    Instant end;  // when it stopped: its full length, or the moment it was cut
+    Instant start;  // for a tone queued behind another, that one's end
+    Instant end;    // when it stopped: its full length, or the moment it was cut
   };
 
   // Where the program stands when the test looks: at a wait, about to block.
@@ -89,8 +89,9 @@ class SimulatedPlatform final : public Display,
   void show_final(const Cells& cells, CursorPlace cursor) override;
   std::optional<KeyDown> next_key_down(const Wait& wait) override;
   [[nodiscard]] Instant now() const override { return now_; }
-  void start(const Tone& tone) override;
-  [[nodiscard]] TimerCycles time_left() const override;
+  void queue(const Tone& tone) override;
+  [[nodiscard]] TimerCycles time_until_queued_starts() const override;
+  void withdraw_queued() override;
   void stop() override;
   [[noreturn]] void end_program(int status) override;
 
@@ -111,6 +112,8 @@ class SimulatedPlatform final : public Display,
   CursorPlace cursor_;
   std::vector<PauseRecord> pauses_;
   std::vector<ToneRecord> tones_;
+  Instant last_end_{0};                  // the last tone's end
+  std::optional<Instant> queued_start_;  // where a tone queued behind another takes over
 };
 
 }  // namespace zorvane

@@ -4,13 +4,17 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_test_kit.hpp"
 #include "console/audio/square_wave.hpp"
 #include "console/audio/tone_device.hpp"
 #include "console/console.hpp"
+#include "console/silent_tone_player.hpp"
 #include "console/simulated_platform.hpp"
 
 namespace zorvane {
@@ -67,18 +71,26 @@ TEST(NoAudioDevice, TheTonesKeepTheirTimingInSilence) {
   ManualClock clock;
   EXPECT_EQ(AudioDeviceTonePlayer::open(clock), nullptr);
   const std::unique_ptr<TonePlayer> player = open_tone_device(clock);
+  auto* const silent = dynamic_cast<SilentTonePlayer*>(player.get());
+  ASSERT_NE(silent, nullptr);
 
-  player->start(low_beep);
-  EXPECT_EQ(player->time_left(), low_beep.length());
+  player->queue(low_beep);
+  EXPECT_EQ(player->time_until_queued_starts(), TimerCycles::zero()) << "it began on silence";
   clock.advance(TimerCycles{1000});
-  player->start(high_beep);
-  EXPECT_EQ(player->time_left(), low_beep.length() + high_beep.length() - TimerCycles{1000});
-  clock.advance(player->time_left());
-  EXPECT_EQ(player->time_left(), TimerCycles::zero());
-  player->start(low_tone);
+  player->queue(high_beep);
+  EXPECT_EQ(player->time_until_queued_starts(), low_beep.length() - TimerCycles{1000});
+  clock.advance(player->time_until_queued_starts());
+  EXPECT_EQ(player->time_until_queued_starts(), TimerCycles::zero());
+  EXPECT_EQ(silent->time_left(), high_beep.length());
+
+  player->queue(low_tone);
+  EXPECT_EQ(player->time_until_queued_starts(), high_beep.length());
+  player->withdraw_queued();
+  EXPECT_EQ(player->time_until_queued_starts(), TimerCycles::zero());
+  EXPECT_EQ(silent->time_left(), high_beep.length()) << "the sounding tone plays on";
   clock.advance(TimerCycles{5});
   player->stop();
-  EXPECT_EQ(player->time_left(), TimerCycles::zero());
+  EXPECT_EQ(silent->time_left(), TimerCycles::zero());
 }
 
 // The program's tones with no device run on exactly the timing of the simulated platform.
@@ -108,20 +120,22 @@ TEST(NoAudioDevice, TheProgramsTonesRunOnTheSimulatedTiming) {
   ASSERT_EQ(simulated.tones().size(), 4U);
   EXPECT_EQ(returns[1], simulated.tones()[1].start);
   EXPECT_EQ(returns[3], simulated.tones()[3].start);
-  EXPECT_EQ(player->time_left(), simulated.tones()[3].end - simulated.tones()[3].start);
+  EXPECT_EQ(dynamic_cast<SilentTonePlayer&>(*player).time_left(),
+            simulated.tones()[3].end - simulated.tones()[3].start);
 }
 
 // The file-writing driver records every sample the device was handed, from the moment it
 // opened. SDL_DISKAUDIODELAY holds each buffer back for 100 ms, about ten times its length, so
 // the device plays that much slower than real time: the wait for a tone's end follows the
-// device's clock, not the wall clock, and the program has a few hundred milliseconds to lay the
-// next tone behind the last however busy the machine is.
+// device's clock, not the wall clock, and a busy machine cannot make the program late by the
+// device's measure.
 class DiskDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     player_ = AudioDeviceTonePlayer::open(clock_);
     ASSERT_NE(player_, nullptr);
     ASSERT_EQ(player_->rate_hz(), 48000);
+    ASSERT_EQ(player_->buffer_samples(), buffer_samples);
   }
 
   // Lets the device take the given number of samples, then closes it, which writes out what
@@ -132,6 +146,7 @@ class DiskDevice : public ::testing::Test {
     return audio_test::read_float_samples(recording_);
   }
 
+  static constexpr std::int64_t buffer_samples = 512;
   TemporaryFolder folder_;
   std::filesystem::path recording_ = folder_.path() / "tones.raw";
   ScopedEnvironment driver_{"SDL_AUDIODRIVER", "disk"};
@@ -141,7 +156,10 @@ class DiskDevice : public ::testing::Test {
   std::unique_ptr<AudioDeviceTonePlayer> player_;
 };
 
-TEST_F(DiskDevice, TheHelpSplashsBeepsAreRecordedBackToBackToTheSample) {
+// The second beep is handed to the device while the first still sounds, so the two join on the
+// sample; the second call returns once the device has taken the first beep to its last sample,
+// when it has played all of it but its last buffer at most.
+TEST_F(DiskDevice, TheHelpSplashsBeepsJoinOnTheSampleAndTheWaitEndsWithTheFirst) {
   audio_test::BlankDisplay display;
   audio_test::NoKeysInRealTime keys(clock_);
   audio_test::ThrowingExit exit;
@@ -151,13 +169,20 @@ TEST_F(DiskDevice, TheHelpSplashsBeepsAreRecordedBackToBackToTheSample) {
   const auto first_returned = std::chrono::steady_clock::now();
   console.tone(3000, 3);
   const auto second_returned = std::chrono::steady_clock::now();
-  EXPECT_GT(second_returned - first_returned, std::chrono::milliseconds(2 * 113))
-      << "the wait follows the device's slowed clock";
+  const std::int64_t taken_at_return = player_->samples_taken();
+  const std::int64_t played_at_return = player_->samples_played();
+  EXPECT_GT(second_returned - first_returned, std::chrono::milliseconds(900))
+      << "the wait follows the device's slowed clock: ten buffers of 100 ms";
   EXPECT_TRUE(player_->on_device());
 
   const std::vector<float> samples = recording_after(player_->samples_taken() + 5438 + 8156 + 1024);
   const auto measured = audio_test::measure_two_tones(samples, 48000);
   ASSERT_TRUE(measured);
+  const auto first_start = static_cast<std::int64_t>(measured->start);
+  EXPECT_GE(taken_at_return, first_start + 5438) << "the device had not been given all of it";
+  EXPECT_GT(played_at_return, first_start + 5438 - buffer_samples)
+      << "more than a buffer of the first beep was still to play";
+  EXPECT_LE(played_at_return, first_start + 5438);
   EXPECT_EQ(measured->end - measured->start, 5438U + 8156U);
   EXPECT_NEAR(measured->join - static_cast<double>(measured->start), 5438.0, 0.25);
   EXPECT_TRUE(audio_test::unbroken(samples, measured->start + 1, measured->end, tone_amplitude));
@@ -167,15 +192,78 @@ TEST_F(DiskDevice, TheHelpSplashsBeepsAreRecordedBackToBackToTheSample) {
   EXPECT_FLOAT_EQ(samples[measured->start], tone_amplitude / 2);
 }
 
+// A key source in real time that presses Ctrl+Break during the wait for a tone's end once the
+// device has taken the given number of samples, and answers every wait for a key at once.
+class BreakOnTheDevicesCount final : public KeySource {
+ public:
+  BreakOnTheDevicesCount(const SteadyClock& clock, const AudioDeviceTonePlayer& player,
+                         std::int64_t break_at_sample)
+      : clock_(clock), player_(player), break_at_sample_(break_at_sample) {}
+
+  std::optional<KeyDown> next_key_down(const Wait& wait) override {
+    if (wait.purpose == WaitPurpose::key_event) {
+      return KeyDown::of(SimulatedPlatform::character('x'));
+    }
+    const auto deadline = clock_.to_steady(wait.deadline.value_or(clock_.now()));
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (wait.purpose == WaitPurpose::tone_end && !broke_ &&
+          player_.samples_taken() >= break_at_sample_) {
+        broke_ = true;
+        return KeyDown::ctrl_break();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const SteadyClock& clock_;
+  const AudioDeviceTonePlayer& player_;
+  std::int64_t break_at_sample_;
+  bool broke_ = false;
+};
+
+// A Ctrl+Break 100 ms into the first beep of 113 ms comes while the program waits for that
+// beep's end: the program ends there with the break ending, and the second beep, already
+// handed to the device, never sounds.
+TEST_F(DiskDevice, ABreakLateInTheFirstBeepEndsTheProgramAndTheSecondNeverSounds) {
+  const std::int64_t first_start = player_->samples_taken();
+  audio_test::BlankDisplay display;
+  BreakOnTheDevicesCount keys(clock_, *player_, first_start + 4800);
+  audio_test::ThrowingExit exit;
+  Console console(Platform{display, keys, clock_, *player_, exit});
+  console.locate(5, 1);
+  bool ended = false;
+  try {
+    console.tone(2000, 2);
+    console.tone(3000, 3);
+    console.print_text("went on");
+  } catch (const audio_test::ProgramEnded& end) {
+    ended = true;
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_TRUE(ended) << "the break was missed";
+  EXPECT_EQ(console.screen().cells().at(5, 1).glyph, '*');
+  EXPECT_EQ(console.screen().cells().at(6, 1).glyph, 'H');
+
+  const std::vector<float> samples = recording_after(player_->samples_taken() + 1024);
+  const auto start = audio_test::first_sounding(samples);
+  const auto end = audio_test::last_sounding(samples);
+  ASSERT_TRUE(start && end);
+  EXPECT_EQ(*end - *start, 5438U) << "the first beep in full, and nothing after it";
+  EXPECT_NEAR(audio_test::pitch_hz(samples, *start, *end, 48000), 2002.0, 2.0);
+}
+
 // The cut falls on the sample the device was about to take when stop was called.
 TEST_F(DiskDevice, StopCutsTheSoundingToneAtOnce) {
-  player_->start(high_beep);
+  player_->queue(high_beep);
   const std::int64_t full_samples = tone_length_samples(high_beep, 48000);
   ASSERT_TRUE(eventually([&] { return player_->time_left() < high_beep.length() / 2; }));
   const std::int64_t taken_before = player_->samples_taken();
   player_->stop();
   const std::int64_t taken_after = player_->samples_taken();
-  EXPECT_EQ(player_->time_left(), TimerCycles::zero());
+  EXPECT_LE(player_->time_left(), samples_to_timer_cycles(buffer_samples, 48000))
+      << "all that is left is the buffer the device holds";
 
   const std::vector<float> samples = recording_after(taken_after + 2048);
   const auto start = audio_test::first_sounding(samples);
@@ -187,6 +275,44 @@ TEST_F(DiskDevice, StopCutsTheSoundingToneAtOnce) {
   EXPECT_TRUE(audio_test::all_silent(std::span(samples).subspan(*end + 1)));
 }
 
+// Between tones the device rests: its thread sleeps and takes nothing, silence included, which
+// is what makes an open device cost nothing while the program waits. The next tone wakes it and
+// is recorded whole; a device at rest for longer than a dead one would stand still is not taken
+// for dead.
+TEST(RestingDevice, TakesNothingBetweenTonesAndWakesWholeForTheNext) {
+  const TemporaryFolder folder;
+  const std::filesystem::path recording = folder.path() / "tones.raw";
+  const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+  const ScopedEnvironment file("SDL_DISKAUDIOFILE", recording.string());
+  const SteadyClock clock;
+  std::unique_ptr<AudioDeviceTonePlayer> player = AudioDeviceTonePlayer::open(clock);
+  ASSERT_NE(player, nullptr);
+  player->queue(low_beep);
+  ASSERT_TRUE(eventually([&] { return player->resting(); }));
+  const std::int64_t resting_at = player->samples_taken();
+  std::this_thread::sleep_for(to_nanoseconds(AudioDeviceTonePlayer::stall_limit * 2));
+  EXPECT_EQ(player->samples_taken(), resting_at) << "a resting device takes nothing";
+  EXPECT_TRUE(player->on_device());
+
+  player->queue(high_beep);
+  EXPECT_TRUE(eventually([&] { return player->samples_taken() > resting_at; }));
+  ASSERT_TRUE(eventually([&] { return player->resting(); }));
+  EXPECT_TRUE(player->on_device());
+  player.reset();
+
+  // A sound server may drop the first samples it gets after a rest: the tone comes a few
+  // milliseconds of silence after the device woke.
+  const std::vector<float> samples = audio_test::read_float_samples(recording);
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(resting_at) + 8156);
+  const std::span<const float> after_rest = std::span(samples).subspan(resting_at);
+  const auto start = audio_test::first_sounding(after_rest);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(*start, 256U);
+  EXPECT_FLOAT_EQ(after_rest[*start], tone_amplitude / 2) << "the tone's own first sample";
+  EXPECT_EQ(audio_test::last_sounding(after_rest), *start + 8156);
+  EXPECT_NEAR(audio_test::pitch_hz(after_rest, *start, *start + 8156, 48000), 3005.5, 3.0);
+}
+
 // Writes to /dev/full fail, and SDL reports the device gone a few buffers after it opened; the
 // tone that was sounding and every later one keep their timing on the clock, in silence.
 TEST(FailingDevice, LeavesTheSameTimingInSilence) {
@@ -195,7 +321,7 @@ TEST(FailingDevice, LeavesTheSameTimingInSilence) {
   ManualClock clock;
   std::unique_ptr<AudioDeviceTonePlayer> player = AudioDeviceTonePlayer::open(clock);
   ASSERT_NE(player, nullptr);
-  player->start(low_tone);
+  player->queue(low_tone);
   ASSERT_TRUE(eventually([&] { return !player->on_device(); }));
 
   const TimerCycles left = player->time_left();
@@ -203,11 +329,13 @@ TEST(FailingDevice, LeavesTheSameTimingInSilence) {
   EXPECT_LE(left, low_tone.length());
   clock.advance(left - TimerCycles{1});
   EXPECT_EQ(player->time_left(), TimerCycles{1});
-  player->start(high_beep);
+  player->queue(high_beep);
+  EXPECT_EQ(player->time_until_queued_starts(), TimerCycles{1});
   EXPECT_EQ(player->time_left(), TimerCycles{1} + high_beep.length());
   clock.advance(TimerCycles{1} + high_beep.length());
   EXPECT_EQ(player->time_left(), TimerCycles::zero());
-  player->start(low_beep);
+  player->queue(low_beep);
+  EXPECT_EQ(player->time_until_queued_starts(), TimerCycles::zero());
   EXPECT_EQ(player->time_left(), low_beep.length());
   player->stop();
   EXPECT_EQ(player->time_left(), TimerCycles::zero());

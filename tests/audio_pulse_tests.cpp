@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_test_kit.hpp"
@@ -165,23 +167,30 @@ TEST(RealSound, TheHelpSplashsBeepsThroughAPulseAudioServer) {
   ASSERT_TRUE(eventually([&] { return player->samples_taken() > rate_hz / 10; }));
 
   // On a machine too busy to feed a buffer of a few milliseconds in time the server fills the
-  // gap with silence and logs an underrun; such a take measures the machine, not the player,
-  // and is played again.
+  // gap with silence and logs the start of an underrun; such a take measures the machine, not
+  // the player, and is played again. The device's rest starts one as well, by design, but only
+  // a linger after the beeps, when the take has been measured.
   const std::filesystem::path server_log = folder.path() / "server.log";
   const auto underruns = [&] {
     std::ifstream in(server_log);
     int count = 0;
     for (std::string line; std::getline(in, line);) {
-      count += line.find("nderrun") != std::string::npos ? 1 : 0;
+      count += line.find("Implicit underrun") != std::string::npos ? 1 : 0;
     }
     return count;
   };
+  const double buffer_ms = 1000.0 * player->buffer_samples() / player->rate_hz();
   constexpr int takes = 3;
   for (int take = 1; take <= takes; ++take) {
+    // In the program the beeps come long after any other tone, to a device at rest.
+    ASSERT_TRUE(eventually([&] { return player->resting(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int underruns_before = underruns();
     const std::size_t recorded_before = audio_test::read_float_samples(recording).size();
     console.tone(2000, 2);
+    const auto first_returned = std::chrono::steady_clock::now();
     console.tone(3000, 3);
+    const auto second_returned = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return player->time_left() == TimerCycles::zero(); }));
     ASSERT_TRUE(player->on_device());
 
@@ -204,12 +213,16 @@ TEST(RealSound, TheHelpSplashsBeepsThroughAPulseAudioServer) {
         (measured->join - static_cast<double>(measured->start)) * 1000.0 / rate_hz;
     const double second_ms =
         (static_cast<double>(measured->end) - measured->join) * 1000.0 / rate_hz;
+    const double wait_ms =
+        std::chrono::duration<double, std::milli>(second_returned - first_returned).count();
+    EXPECT_NEAR(wait_ms, 113.3, buffer_ms) << "the second beep waits for the first one's end";
     EXPECT_NEAR(first_ms, 113.3, 113.3 * 0.01);
     EXPECT_NEAR(second_ms, 169.9, 169.9 * 0.01);
     EXPECT_NEAR(measured->first_hz, 2002.0, 2002.0 * 0.01);
     EXPECT_NEAR(measured->second_hz, 3005.5, 3005.5 * 0.01);
     RecordProperty("first_beep_ms", std::to_string(first_ms));
     RecordProperty("second_beep_ms", std::to_string(second_ms));
+    RecordProperty("wait_for_first_beep_ms", std::to_string(wait_ms));
     return;
   }
   GTEST_SKIP() << "skipped: the machine was too busy for real-time sound; the server reported "

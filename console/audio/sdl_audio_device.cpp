@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <span>
 
 #include "tone_device.hpp"
@@ -80,34 +82,43 @@ void quiet_libraries() {
   quiet_alsa();
 }
 
-class DeviceLock {
- public:
-  explicit DeviceLock(SDL_AudioDeviceID id) : id_(id) { SDL_LockAudioDevice(id_); }
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
-  DeviceLock(DeviceLock&&) = delete;
-  DeviceLock& operator=(DeviceLock&&) = delete;
-  ~DeviceLock() { SDL_UnlockAudioDevice(id_); }
-
- private:
-  SDL_AudioDeviceID id_;
-};
-
-// Runs on SDL's audio thread with the device locked.
-void SDLCALL render_samples(void* userdata, Uint8* stream, int length_bytes) {
-  auto* const schedule = static_cast<ToneSchedule*>(userdata);
-  const std::span<float> out(reinterpret_cast<float*>(stream),
-                             static_cast<std::size_t>(length_bytes) / sizeof(float));
-  schedule->render(out);
-}
-
 }  // namespace
 
+// The schedule is shared with SDL's audio thread under the device's own lock, not SDL's: the
+// audio thread sleeps inside the callback while the device rests, holding SDL's lock all along.
 struct AudioDeviceTonePlayer::Device {
   SDL_AudioDeviceID id = 0;
   int rate_hz = wanted_rate_hz;
   int buffer_samples = wanted_buffer_samples;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool closing = false;
+  bool resting = false;
   ToneSchedule schedule{wanted_rate_hz, 0};
+
+  // Runs on SDL's audio thread. With nothing to play it sleeps until a tone comes: SDL would
+  // otherwise go on taking silence, waking every buffer, for as long as the program runs.
+  static void SDLCALL render_samples(void* userdata, Uint8* stream, int length_bytes) {
+    auto& device = *static_cast<Device*>(userdata);
+    const std::span<float> out(reinterpret_cast<float*>(stream),
+                               static_cast<std::size_t>(length_bytes) / sizeof(float));
+    std::unique_lock<std::mutex> held(device.lock);
+    device.schedule.device_asks();
+    if (device.schedule.at_rest() && !device.closing) {
+      device.resting = true;
+      device.wake.wait(held, [&] { return device.closing || !device.schedule.at_rest(); });
+      device.resting = false;
+    }
+    device.schedule.render(out);
+  }
+
+  void start_closing() {
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      closing = true;
+    }
+    wake.notify_all();
+  }
 };
 
 std::unique_ptr<AudioDeviceTonePlayer> AudioDeviceTonePlayer::open(const Clock& clock) {
@@ -122,8 +133,8 @@ std::unique_ptr<AudioDeviceTonePlayer> AudioDeviceTonePlayer::open(const Clock& 
   wanted.format = AUDIO_F32SYS;
   wanted.channels = 1;
   wanted.samples = wanted_buffer_samples;
-  wanted.callback = &render_samples;
-  wanted.userdata = &device->schedule;
+  wanted.callback = &Device::render_samples;
+  wanted.userdata = device.get();
   SDL_AudioSpec obtained{};
   // SDL converts the format and the channels where the device wants others; a rate or buffer
   // of the device's own is taken as it is, so that the samples are rendered at the device's rate.
@@ -139,10 +150,12 @@ std::unique_ptr<AudioDeviceTonePlayer> AudioDeviceTonePlayer::open(const Clock& 
   }
   device->rate_hz = obtained.freq;
   device->buffer_samples = obtained.samples;
+  const std::int64_t linger_samples = linger.count() * obtained.freq / timer_hz;
+  const std::int64_t wake_lead_samples =
+      (wake_lead.count() * obtained.freq + timer_hz / 2) / timer_hz;
   {
-    const DeviceLock lock(device->id);
-    device->schedule =
-        ToneSchedule(obtained.freq, join_lead_buffers * std::int64_t{obtained.samples});
+    const std::lock_guard<std::mutex> held(device->lock);
+    device->schedule = ToneSchedule(obtained.freq, linger_samples, wake_lead_samples);
   }
   SDL_PauseAudioDevice(device->id, 0);
   return std::unique_ptr<AudioDeviceTonePlayer>(
@@ -159,6 +172,8 @@ AudioDeviceTonePlayer::~AudioDeviceTonePlayer() {
     static_cast<void>(device_.release());
     return;
   }
+  // SDL takes its own lock to close, which a resting callback holds: it is woken first.
+  device_->start_closing();
   const QuietStderr quiet;
   SDL_CloseAudioDevice(device_->id);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -169,57 +184,115 @@ int AudioDeviceTonePlayer::rate_hz() const { return device_->rate_hz; }
 int AudioDeviceTonePlayer::buffer_samples() const { return device_->buffer_samples; }
 
 std::int64_t AudioDeviceTonePlayer::samples_taken() const {
-  const DeviceLock lock(device_->id);
+  const std::lock_guard<std::mutex> held(device_->lock);
   return device_->schedule.rendered_samples();
 }
 
+std::int64_t AudioDeviceTonePlayer::samples_played() const {
+  const std::lock_guard<std::mutex> held(device_->lock);
+  return device_->schedule.played_samples();
+}
+
+bool AudioDeviceTonePlayer::resting() const {
+  const std::lock_guard<std::mutex> held(device_->lock);
+  return device_->resting;
+}
+
 bool AudioDeviceTonePlayer::device_alive() const {
-  if (failed_) {
+  if (silent_) {
     return false;
   }
   std::int64_t rendered = 0;
-  TimerCycles left{0};
+  bool device_resting = false;
   {
-    const DeviceLock lock(device_->id);
+    const std::lock_guard<std::mutex> held(device_->lock);
     rendered = device_->schedule.rendered_samples();
-    left = device_->schedule.time_left();
+    device_resting = device_->resting;
   }
   const bool stopped = SDL_GetAudioDeviceStatus(device_->id) != SDL_AUDIO_PLAYING;
-  const bool stalled = watch_.stalled(rendered, clock_.now());
+  if (device_resting) {
+    watch_.restart();
+  }
+  const bool stalled = !device_resting && watch_.stalled(rendered, clock_.now());
   if (!stopped && !stalled) {
     return true;
   }
-  failed_ = true;
   hung_ = !stopped;
-  // The device played up to its last move; the rest of the tone goes on in silence from there.
-  silent_end_ = watch_.last_move() + left;
+  go_silent(device_resting);
   return false;
 }
 
-void AudioDeviceTonePlayer::start(const Tone& tone) {
+// The device played up to its count's last move (or, at rest, all it was given); the rest of
+// the tones goes on in silence from there.
+void AudioDeviceTonePlayer::go_silent(bool device_resting) const {
+  const Instant played_until = device_resting ? clock_.now() : watch_.last_move();
+  std::int64_t until_queued = 0;
+  std::int64_t left_to_play = 0;
+  bool queued = false;
+  {
+    const std::lock_guard<std::mutex> held(device_->lock);
+    until_queued = device_->schedule.samples_until_queued_starts();
+    queued = until_queued > 0;
+    left_to_play = device_->schedule.samples_left_to_play();
+  }
+  const int rate = device_->rate_hz;
+  std::optional<Instant> queued_start;
+  if (queued) {
+    queued_start = played_until + samples_to_timer_cycles(until_queued, rate);
+  }
+  silent_.emplace(clock_, queued_start, played_until + samples_to_timer_cycles(left_to_play, rate));
+}
+
+void AudioDeviceTonePlayer::queue(const Tone& tone) {
   if (!device_alive()) {
-    const Instant now = clock_.now();
-    silent_end_ = std::max(silent_end_, now) + tone.length();
+    silent_->queue(tone);
     return;
   }
-  const DeviceLock lock(device_->id);
-  device_->schedule.start(tone);
+  {
+    const std::lock_guard<std::mutex> held(device_->lock);
+    device_->schedule.queue(tone);
+  }
+  device_->wake.notify_all();
+}
+
+TimerCycles AudioDeviceTonePlayer::time_until_queued_starts() const {
+  if (!device_alive()) {
+    return silent_->time_until_queued_starts();
+  }
+  std::int64_t samples = 0;
+  {
+    const std::lock_guard<std::mutex> held(device_->lock);
+    samples = device_->schedule.samples_until_queued_starts();
+  }
+  if (samples == 0) {
+    return TimerCycles::zero();
+  }
+  return std::max(samples_to_timer_cycles(samples, device_->rate_hz), due_sample_poll);
 }
 
 TimerCycles AudioDeviceTonePlayer::time_left() const {
   if (!device_alive()) {
-    return std::max(TimerCycles::zero(), silent_end_ - clock_.now());
+    return silent_->time_left();
   }
-  const DeviceLock lock(device_->id);
-  return device_->schedule.time_left();
+  const std::lock_guard<std::mutex> held(device_->lock);
+  return samples_to_timer_cycles(device_->schedule.samples_left_to_play(), device_->rate_hz);
 }
 
-// Cuts the schedule even when the device is taken for dead: one that was only slow (a loaded
-// machine) must not go on sounding. The lock is held by SDL only while the callback renders, so
-// it is safe to take on a device that no longer plays.
+// Both cut the schedule even when the device is taken for dead: one that was only slow (a
+// loaded machine) must not go on sounding.
+void AudioDeviceTonePlayer::withdraw_queued() {
+  if (silent_) {
+    silent_->withdraw_queued();
+  }
+  const std::lock_guard<std::mutex> held(device_->lock);
+  device_->schedule.withdraw_queued();
+}
+
 void AudioDeviceTonePlayer::stop() {
-  silent_end_ = std::min(silent_end_, clock_.now());
-  const DeviceLock lock(device_->id);
+  if (silent_) {
+    silent_->stop();
+  }
+  const std::lock_guard<std::mutex> held(device_->lock);
   device_->schedule.stop();
 }
 

@@ -6,9 +6,10 @@
 
 namespace zorvane {
 
-// Tells a dead audio device from a live one by its sample count. A live device renders all the
-// time, silence included, so two looks far enough apart always see the count move; a device
+// Tells a dead audio device from a live one by its sample count. A playing device renders all
+// the time, silence included, so two looks far enough apart always see the count move; a device
 // whose count stands still for longer than the limit has stopped, whatever it says of itself.
+// A device at rest takes nothing by design: the watch starts afresh when it plays again.
 class StallWatch {
  public:
   explicit StallWatch(TimerCycles limit) : limit_(limit) {}
@@ -22,6 +23,8 @@ class StallWatch {
     }
     return now - last_move_ > limit_;
   }
+
+  void restart() { seen_ = false; }
 
   // When the count was first seen at its present value: what the device had played stops there.
   [[nodiscard]] Instant last_move() const { return last_move_; }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "../platform.hpp"
+#include "../silent_tone_player.hpp"
 #include "stall_watch.hpp"
 
 namespace zorvane {
@@ -12,8 +14,9 @@ namespace zorvane {
 std::unique_ptr<TonePlayer> open_tone_device(const Clock& clock);
 
 // Tones on the audio device, kept in the device's own sample time: a tone's end is measured on
-// the samples the device has taken, and the next tone is laid at that end sample. A device that
-// fails or stalls in the middle of a run leaves the player keeping the same timing in silence.
+// the samples the device has played, and a queued tone is laid at the last one's end sample.
+// Between tones the device's thread sleeps. A device that fails or stalls in the middle of a run
+// leaves the player keeping the same timing in silence.
 class AudioDeviceTonePlayer final : public TonePlayer {
  public:
   // None when no audio device opens.
@@ -25,25 +28,36 @@ class AudioDeviceTonePlayer final : public TonePlayer {
   AudioDeviceTonePlayer& operator=(AudioDeviceTonePlayer&&) = delete;
   ~AudioDeviceTonePlayer() override;
 
-  void start(const Tone& tone) override;
-  [[nodiscard]] TimerCycles time_left() const override;
+  void queue(const Tone& tone) override;
+  [[nodiscard]] TimerCycles time_until_queued_starts() const override;
+  void withdraw_queued() override;
   void stop() override;
 
   // False once the device has failed and the tones go on in silence.
   [[nodiscard]] bool on_device() const { return device_alive(); }
   [[nodiscard]] int rate_hz() const;
   [[nodiscard]] int buffer_samples() const;
-  // The samples the device has taken since it opened, silence included.
+  // The samples the device has taken since it opened, silence included, and of those the ones
+  // it has played: all but the buffer it took last, while it plays.
   [[nodiscard]] std::int64_t samples_taken() const;
+  [[nodiscard]] std::int64_t samples_played() const;
+  // How long until the device has played every tone handed over; zero when silent.
+  [[nodiscard]] TimerCycles time_left() const;
+  // True while the device rests: no tone to play, and its thread asleep until the next one.
+  [[nodiscard]] bool resting() const;
 
-  // A device that takes no sample for this long has stopped; a live one takes a buffer every
-  // few milliseconds.
+  // A device that takes no sample for this long while it plays has stopped; a live one takes a
+  // buffer every few milliseconds.
   static constexpr TimerCycles stall_limit{timer_hz / 2};
-  // The next tone must be known this many device buffers before the renderer reaches the last
-  // one's end: time_left runs out that early (about 40 ms at 48 kHz, less the device's own
-  // buffering), so a wait that wakes late on a busy machine still lays the next tone right
-  // behind the last.
-  static constexpr int join_lead_buffers = 4;
+  // After a tone the device takes this much silence before it rests, so that its own buffers
+  // end in silence and tones a moment apart do not wake it each time.
+  static constexpr TimerCycles linger{timer_hz / 2};
+  // A tone that wakes a resting device begins this much later: PulseAudio drops up to a few
+  // milliseconds of what it is given first after a rest (256 samples at 48 kHz).
+  static constexpr TimerCycles wake_lead{timer_hz * 256 / 48000};
+  // A device takes its samples a buffer at a time: once the sample a wait is for is due, the
+  // wait looks again this often until the device has taken the buffer.
+  static constexpr TimerCycles due_sample_poll{timer_hz / 1000};
 
  private:
   struct Device;
@@ -51,13 +65,13 @@ class AudioDeviceTonePlayer final : public TonePlayer {
 
   // Looks at the device and, the first time it is found dead, moves the tones to silence.
   [[nodiscard]] bool device_alive() const;
+  void go_silent(bool device_resting) const;
 
   const Clock& clock_;
   std::unique_ptr<Device> device_;
   mutable StallWatch watch_{stall_limit};
-  mutable bool failed_ = false;
   mutable bool hung_ = false;
-  mutable Instant silent_end_{0};  // after a failure: the last tone's end, as SilentTonePlayer
+  mutable std::optional<SilentTonePlayer> silent_;  // after a failure: the same timing, unheard
 };
 
 }  // namespace zorvane
