@@ -12,7 +12,7 @@ namespace zorvane::terminal::sequence {
 inline constexpr std::string_view begin_synchronized_update = "\x1b[?2026h";
 inline constexpr std::string_view end_synchronized_update = "\x1b[?2026l";
 
-// DECAWM, autowrap: off while drawing, so that writing column 80 of row 25 never scrolls.
+// DECAWM, autowrap: off for the whole run, so that writing column 80 of row 25 never scrolls.
 inline constexpr std::string_view autowrap_off = "\x1b[?7l";
 inline constexpr std::string_view autowrap_on = "\x1b[?7h";
 
