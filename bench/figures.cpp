@@ -15,6 +15,7 @@
 #include "flow/program.hpp"
 #include "live_figures.hpp"
 #include "ncurses_peer.hpp"
+#include "picture_figures.hpp"
 #include "picture_sequence.hpp"
 #include "pseudo_terminal.hpp"
 
@@ -108,6 +109,7 @@ void print_memory_figures() {
 
 int main(int argc, char** argv) {
   zorvane::bench::print_render_figures();
+  zorvane::bench::print_picture_bound_figures();
   zorvane::bench::print_memory_figures();
   if (argc > 1) {
     zorvane::bench::print_live_figures(argv[1]);
