@@ -16,6 +16,7 @@
 #include "live_figures.hpp"
 #include "ncurses_peer.hpp"
 #include "picture_figures.hpp"
+#include "process_figures.hpp"
 #include "picture_sequence.hpp"
 #include "pseudo_terminal.hpp"
 
@@ -96,7 +97,9 @@ long peak_kib_after_sequences(int sequences) {
   return peak_kib;
 }
 
+// The console's own code alone: no terminal, no audio library.
 void print_memory_figures() {
+  std::printf("The program on the simulated platform, in a process of its own:\n\n");
   std::printf("| sequences | peak resident memory |\n| ---: | ---: |\n");
   for (const int sequences : {1, 1000}) {
     std::printf("| %d | %ld KiB |\n", sequences, peak_kib_after_sequences(sequences));
@@ -112,6 +115,10 @@ int main(int argc, char** argv) {
   zorvane::bench::print_picture_bound_figures();
   zorvane::bench::print_memory_figures();
   if (argc > 1) {
+    zorvane::bench::print_process_memory_figures(argv[1]);
+    zorvane::bench::print_live_figures(argv[1]);
+    std::printf("Again, with a busy loop on every core:\n\n");
+    const zorvane::bench::FullCpuLoad load;
     zorvane::bench::print_live_figures(argv[1]);
   }
   return 0;
