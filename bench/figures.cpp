@@ -16,8 +16,8 @@
 #include "live_figures.hpp"
 #include "ncurses_peer.hpp"
 #include "picture_figures.hpp"
-#include "process_figures.hpp"
 #include "picture_sequence.hpp"
+#include "process_figures.hpp"
 #include "pseudo_terminal.hpp"
 
 namespace zorvane::bench {

@@ -95,9 +95,8 @@ void print_blink_change(const Cells& splash) {
   writer.write_frame(splash, BlinkPhase::shown, frame);
   frame.clear();
   writer.write_frame(splash, BlinkPhase::hidden, frame);
-  const std::size_t bound = tight_bound_bytes(in_phase(splash, BlinkPhase::shown),
-                                              in_phase(splash, BlinkPhase::hidden),
-                                              ColorMode::ansi16);
+  const std::size_t bound = tight_bound_bytes(
+      in_phase(splash, BlinkPhase::shown), in_phase(splash, BlinkPhase::hidden), ColorMode::ansi16);
   std::printf("| a blink change of the splash's warning, 16 colours | %zu | %zu | %.2f |\n",
               frame.size(), bound, static_cast<double>(frame.size()) / static_cast<double>(bound));
 }
@@ -106,9 +105,10 @@ void print_blink_change(const Cells& splash) {
 
 void print_picture_bound_figures() {
   const SequencePictures pictures = motorola_sequence();
-  std::printf("One Motorola sequence: %zu pictures from the make menu back to it; the tight bound\n"
-              "is the fewest bytes any writer going in reading order could send for them.\n\n",
-              pictures.sequence.size());
+  std::printf(
+      "One Motorola sequence: %zu pictures from the make menu back to it; the tight bound\n"
+      "is the fewest bytes any writer going in reading order could send for them.\n\n",
+      pictures.sequence.size());
   std::printf("| pictures | bytes | tight bound | ratio |\n| --- | ---: | ---: | ---: |\n");
   const struct {
     const char* name;

@@ -125,8 +125,9 @@ void print_process_memory_figures(const char* term) {
   RunningProgram program(term);
   std::printf("The zorvane process in a pseudo-terminal, TERM=%s, as ps and /proc show it:\n\n",
               term);
-  std::printf("| where | VmRSS | of it anonymous | of that the heap | of it files (libraries) "
-              "| VmHWM (peak) |\n| --- | ---: | ---: | ---: | ---: | ---: |\n");
+  std::printf(
+      "| where | VmRSS | of it anonymous | of that the heap | of it files (libraries) "
+      "| VmHWM (peak) |\n| --- | ---: | ---: | ---: | ---: | ---: |\n");
   if (!program.until_shown("to Continue")) {
     std::printf("the program did not reach the splash's wait\n\n");
     return;

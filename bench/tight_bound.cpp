@@ -53,8 +53,8 @@ std::size_t move_bytes(int from_row, int from_column, int to_row, int to_column)
   const int rows_down = to_row - from_row;
   const std::size_t vertical =
       rows_down > 0 ? std::min<std::size_t>({static_cast<std::size_t>(rows_down),  // LF
-                                            counted_sequence_bytes(rows_down),      // CUD
-                                            counted_sequence_bytes(to_row)})        // VPA
+                                             counted_sequence_bytes(rows_down),    // CUD
+                                             counted_sequence_bytes(to_row)})      // VPA
                     : counted_sequence_bytes(to_row);
   return std::min(cursor_position_bytes(to_row, to_column),
                   vertical + horizontal_move_bytes(from_column, to_column));
@@ -97,8 +97,7 @@ std::array<std::size_t, screen_columns + 1> row_costs(
     } else {
       at[static_cast<std::size_t>(x + 1)] = std::min(at[static_cast<std::size_t>(x + 1)], written);
     }
-    for (int y = x + 1; y <= screen_columns && !row.changed[static_cast<std::size_t>(y - 1)];
-         ++y) {
+    for (int y = x + 1; y <= screen_columns && !row.changed[static_cast<std::size_t>(y - 1)]; ++y) {
       at[static_cast<std::size_t>(y)] =
           std::min(at[static_cast<std::size_t>(y)], here + counted_sequence_bytes(y - x));
     }
@@ -115,8 +114,8 @@ std::array<std::size_t, screen_columns + 1> row_costs(
       if (end > last_change) {
         leave[static_cast<std::size_t>(x)] = std::min(leave[static_cast<std::size_t>(x)], erased);
       } else {
-        at[static_cast<std::size_t>(end)] = std::min(at[static_cast<std::size_t>(end)],
-                                                     erased + counted_sequence_bytes(end - x));
+        at[static_cast<std::size_t>(end)] =
+            std::min(at[static_cast<std::size_t>(end)], erased + counted_sequence_bytes(end - x));
       }
     }
   }
@@ -153,9 +152,9 @@ std::size_t color_changes(const Cells& before, const Cells& after) {
       const std::optional<int> wanted_foreground =
           is_blank_glyph(cell.glyph) ? std::nullopt
                                      : std::optional<int>(foreground_of(cell.attribute));
-      const bool fits = background.value_or(wanted_background) == wanted_background &&
-                        (!wanted_foreground || foreground.value_or(*wanted_foreground) ==
-                                                   *wanted_foreground);
+      const bool fits =
+          background.value_or(wanted_background) == wanted_background &&
+          (!wanted_foreground || foreground.value_or(*wanted_foreground) == *wanted_foreground);
       if (!fits) {
         changes += first ? 0 : 1;
         foreground.reset();

@@ -99,9 +99,9 @@ TEST(TerminalProfileDetection, ErasesInTheBackgroundOnlyWhereTheTerminalIsKnownT
       {{"foot", "", "", ""}, current},
   };
   for (const EraseCase& erase_case : cases) {
-    SCOPED_TRACE(std::string("TERM=") + std::string(erase_case.names.term) + " STY=" +
-                 std::string(erase_case.names.screen_session) + " TMUX=" +
-                 std::string(erase_case.names.tmux));
+    SCOPED_TRACE(std::string("TERM=") + std::string(erase_case.names.term) +
+                 " STY=" + std::string(erase_case.names.screen_session) +
+                 " TMUX=" + std::string(erase_case.names.tmux));
     EXPECT_EQ(profile_for(erase_case.names).erase, erase_case.erase);
   }
 }

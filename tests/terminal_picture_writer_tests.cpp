@@ -192,8 +192,7 @@ TEST(TerminalPictureWriter, EndsWithTheCursorShownAtItsPlaceInDefaultColours) {
   writer.write_final_frame(cells, CursorPlace{3, 7}, out);
   // Blinking cells are left showing their glyph: nothing blinks once the program has ended.
   // Autowrap goes back on with it.
-  EXPECT_EQ(out,
-            "\x1b[?2026h\x1b[16;29H\x1b[94mN\x1b[0m\x1b[3;7H\x1b[?7h\x1b[?25h\x1b[?2026l");
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[16;29H\x1b[94mN\x1b[0m\x1b[3;7H\x1b[?7h\x1b[?25h\x1b[?2026l");
 }
 
 TEST(TerminalPictureWriter, CentresTheNoticeOnATerminalTooSmall) {

@@ -30,8 +30,8 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
     std::string tmux{};            // $TMUX
   };
 
-  // On standard input and output, named by $TERM, $COLORTERM, $STY and $TMUX. Nothing when they are no
-  // terminal; one line on standard error says so.
+  // On standard input and output, named by $TERM, $COLORTERM, $STY and $TMUX. Nothing when they are
+  // no terminal; one line on standard error says so.
   static std::unique_ptr<TerminalPlatform> open(const SteadyClock& clock);
   static std::unique_ptr<TerminalPlatform> open(const SteadyClock& clock,
                                                 const Connection& connection);

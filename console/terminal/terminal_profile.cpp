@@ -45,8 +45,8 @@ KeyDialect key_dialect_for(std::string_view term) {
 // descriptions claim (tmux and kitty leave bce out of theirs).
 bool erases_in_background(std::string_view term) {
   constexpr std::string_view families[] = {
-      "xterm", "rxvt", "linux", "tmux", "alacritty", "foot", "kitty", "st-", "vte",
-      "gnome", "konsole", "putty", "wezterm", "mlterm", "Eterm", "mintty", "contour"};
+      "xterm", "rxvt",    "linux", "tmux",    "alacritty", "foot",  "kitty",  "st-",    "vte",
+      "gnome", "konsole", "putty", "wezterm", "mlterm",    "Eterm", "mintty", "contour"};
   for (const std::string_view family : families) {
     if (starts_with(term, family)) {
       return true;

@@ -22,8 +22,8 @@ enum class EraseColor : std::uint8_t {
 };
 
 struct TerminalNames {
-  std::string_view term;            // $TERM
-  std::string_view colorterm;       // $COLORTERM
+  std::string_view term;              // $TERM
+  std::string_view colorterm;         // $COLORTERM
   std::string_view screen_session{};  // $STY, set inside GNU screen
   std::string_view tmux{};            // $TMUX, set inside tmux
 };

@@ -16,8 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,11 +147,10 @@ class MultiplexedProgram {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           give_up_at - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !take_output(static_cast<int>(left.count()))) {
-        return ::testing::AssertionFailure()
-               << "the picture never came; the outer terminal shows\n"
-               << screen_.text() << "differences:\n"
-               << match.differences << "expected\n"
-               << picture_text(cells);
+        return ::testing::AssertionFailure() << "the picture never came; the outer terminal shows\n"
+                                             << screen_.text() << "differences:\n"
+                                             << match.differences << "expected\n"
+                                             << picture_text(cells);
       }
     }
   }
@@ -189,11 +188,13 @@ class MultiplexedProgram {
     fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
     std::vector<std::string> arguments;
     if (multiplexer_ == Multiplexer::gnu_screen) {
-      arguments = {"screen", "-U", "-c", (directory_ / "screenrc").string(), "-S", session_name,
-                   ZORVANE_BINARY};
+      arguments = {"screen", "-U",         "-c",          (directory_ / "screenrc").string(),
+                   "-S",     session_name, ZORVANE_BINARY};
     } else {
-      arguments = {"tmux",         "-u", "-S", socket().string(), "-f",
-                   (directory_ / "tmux.conf").string(), "new-session", ZORVANE_BINARY};
+      arguments = {"tmux",        "-u",
+                   "-S",          socket().string(),
+                   "-f",          (directory_ / "tmux.conf").string(),
+                   "new-session", ZORVANE_BINARY};
     }
     front_end_ = fork();
     if (front_end_ == 0) {
@@ -331,13 +332,13 @@ TEST_P(ProgramInMultiplexer, ShowsThePictureOfEveryWaitExactly) {
   EXPECT_TRUE(program.ends()) << "Q ended neither the program nor " << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Multiplexers, ProgramInMultiplexer,
-    ::testing::Values(MultiplexerCase{"GnuScreen", Multiplexer::gnu_screen, "STY"},
-                      MultiplexerCase{"Tmux", Multiplexer::tmux, "TMUX"}),
-    [](const ::testing::TestParamInfo<MultiplexerCase>& param_info) {
-      return std::string(param_info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Multiplexers, ProgramInMultiplexer,
+                         ::testing::Values(MultiplexerCase{"GnuScreen", Multiplexer::gnu_screen,
+                                                           "STY"},
+                                           MultiplexerCase{"Tmux", Multiplexer::tmux, "TMUX"}),
+                         [](const ::testing::TestParamInfo<MultiplexerCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zorvane::e2e

@@ -91,7 +91,7 @@ class PtyTerminal {
   std::size_t queries_answered_up_to_ = 0;
   int frames_ = 0;
   bool in_update_ = false;
-  std::string loose_bytes_;  // fed outside the brackets since the last frame
+  std::string loose_bytes_;    // fed outside the brackets since the last frame
   bool loose_damage_ = false;  // and whether they changed the screen
   bool stopped_ = false;
   int pending_stop_events_ = 0;
