@@ -18,7 +18,7 @@ using terminal::BlinkPhase;
 using terminal::ColorMode;
 
 // The pictures at every wait of the start-up, up to the make menu, and of one Motorola sequence
-// from there back to the make menu.
+// from there back to the make menu (the last picture of the lead-in is where it begins).
 struct SequencePictures {
   std::vector<Cells> lead_in;
   std::vector<Cells> sequence;
@@ -48,10 +48,6 @@ SequencePictures motorola_sequence() {
     ++key_waits;
   });
   sim.run(run_program);
-  if (!pictures.sequence.empty()) {
-    // Back at the make menu, where the sequence began.
-    pictures.lead_in.resize(pictures.lead_in.size() - 1);
-  }
   return pictures;
 }
 
@@ -122,6 +118,15 @@ void print_picture_bound_figures() {
     std::printf("| zorvane, one Motorola sequence, %s | %zu | %zu | %.2f |\n", each.name, bytes,
                 bound, static_cast<double>(bytes) / static_cast<double>(bound));
   }
+  std::size_t text = 0;
+  const Cells* before = &pictures.lead_in.back();
+  for (const Cells& picture : pictures.sequence) {
+    text += changed_text_bytes(*before, picture);
+    before = &picture;
+  }
+  std::printf(
+      "| the changed cells' own glyphs and erases alone (no moves, no colours) | %zu | | |\n",
+      text);
   const std::size_t curses = ncurses_bytes_after(pictures.lead_in, pictures.sequence);
   const std::size_t bound = bound_bytes(pictures, ColorMode::ansi16);
   std::printf("| ncurses, one Motorola sequence, 16 colours | %zu | %zu | %.2f |\n", curses, bound,

@@ -217,3 +217,44 @@ std::size_t tight_bound_bytes(const Cells& before, const Cells& after, terminal:
 }
 
 }  // namespace zorvane::bench
+
+namespace zorvane::bench {
+
+std::size_t changed_text_bytes(const Cells& before, const Cells& after) {
+  std::size_t bytes = 0;
+  for (int row = 1; row <= screen_rows; ++row) {
+    int blanks = 0;
+    const auto end_blank_run = [&] {
+      if (blanks > 0) {
+        bytes +=
+            std::min<std::size_t>(static_cast<std::size_t>(blanks), counted_sequence_bytes(blanks));
+      }
+      blanks = 0;
+    };
+    std::optional<int> run_background;
+    for (int column = 1; column <= screen_columns; ++column) {
+      const Cell was = displayed_cell(before.at(row, column), BlinkPhase::shown);
+      const Cell cell = displayed_cell(after.at(row, column), BlinkPhase::shown);
+      const bool blank = is_blank_glyph(cell.glyph);
+      const bool run_goes_on = blank && run_background.has_value() &&
+                               *run_background == background_of(cell.attribute);
+      if (look_alike(was, cell) || !run_goes_on) {
+        end_blank_run();
+        run_background.reset();
+      }
+      if (look_alike(was, cell)) {
+        continue;
+      }
+      if (blank) {
+        ++blanks;
+        run_background = background_of(cell.attribute);
+      } else {
+        bytes += terminal::utf8_of_glyph(cell.glyph).length;
+      }
+    }
+    end_blank_run();
+  }
+  return bytes;
+}
+
+}  // namespace zorvane::bench

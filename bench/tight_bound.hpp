@@ -17,4 +17,8 @@ namespace zorvane::bench {
 // fewer.
 std::size_t tight_bound_bytes(const Cells& before, const Cells& after, terminal::ColorMode mode);
 
+// The part of the bound that is the changed cells' own text: the glyphs with ink, and each run
+// of changed blanks as the fewer of its spaces and one erase; no moves, no colours.
+std::size_t changed_text_bytes(const Cells& before, const Cells& after);
+
 }  // namespace zorvane::bench

@@ -45,10 +45,11 @@ std::size_t count(const std::string& text, std::string_view part) {
 TEST(TerminalPictureWriter, DrawsTheFirstPictureWholeOnAClearedScreen) {
   PictureWriter writer(ColorMode::ansi16);
   const std::string first = body(frame(writer, blank_picture()));
-  EXPECT_EQ(first.substr(0, 19), "\x1b[0m\x1b[2J\x1b[?25l\x1b[?7l");
-  // A row at a time: one cursor move a row, one colour change for the whole picture, every cell
-  // of a blank row in one erase.
-  EXPECT_EQ(count(first, "H"), 25U);
+  EXPECT_EQ(first.substr(0, 22), "\x1b[0m\x1b[r\x1b[2J\x1b[?25l\x1b[?7l");
+  // A row at a time: one line feed a row after the first, one colour change for the whole
+  // picture, every cell of a blank row in one erase.
+  EXPECT_EQ(count(first, "H"), 1U);
+  EXPECT_EQ(count(first, "\n"), 24U);
   EXPECT_EQ(count(first, "\x1b[40m"), 1U);
   EXPECT_EQ(count(first, "\x1b[80X"), 25U);
 }
@@ -113,6 +114,23 @@ TEST(TerminalPictureWriter, KeepsCursorMovesAndColourChangesFew) {
   EXPECT_EQ(frame(writer, cells), "\x1b[5;10Hyxxy\x1b[26Cz");
 }
 
+// From a known place the cursor goes down with line feeds and then back with backspaces, to the
+// row's start with a carriage return, or on with CUF, wherever that is shorter than a CUP.
+TEST(TerminalPictureWriter, MovesDownByLineFeedsWhereShorterThanAPosition) {
+  PictureWriter writer(ColorMode::ansi16);
+  Cells cells = blank_picture();
+  frame(writer, cells);
+  for (int column = 10; column <= 12; ++column) {
+    cells.at(5, column) = Cell{'a', 0x07};
+  }
+  cells.at(6, 10) = Cell{'b', 0x07};
+  cells.at(7, 1) = Cell{'c', 0x07};
+  cells.at(8, 70) = Cell{'d', 0x07};
+  cells.at(20, 70) = Cell{'e', 0x07};
+  EXPECT_EQ(frame(writer, cells),
+            "\x1b[5;10H\x1b[37maaa\n\b\b\bb\n\rc\n\x1b[68Cd\x1b[12B\be");
+}
+
 TEST(TerminalPictureWriter, LeavesBlankCellsAloneWhenOnlyTheirInvisibleForegroundChanges) {
   PictureWriter writer(ColorMode::ansi16);
   frame(writer, blank_picture(attribute_from_colors(7, 1)));
@@ -169,7 +187,8 @@ TEST(TerminalPictureWriter, ErasesLongBlankRunsAndWritesShortOnesAsSpaces) {
   for (int column = 20; column <= 22; ++column) {
     cells.at(6, column) = Cell{' ', attribute_from_colors(9, 9)};
   }
-  EXPECT_EQ(frame(writer, cells), "\x1b[4;13H\x1b[44m\x1b[67X\x1b[6;20H   ");
+  // The erase leaves the cursor at column 13: two rows down and seven on is shorter than a CUP.
+  EXPECT_EQ(frame(writer, cells), "\x1b[4;13H\x1b[44m\x1b[67X\n\n\x1b[7C   ");
 }
 
 // GNU screen fills erased cells with its default background, so there every blank is written.

@@ -23,6 +23,9 @@ inline constexpr std::string_view show_cursor = "\x1b[?25h";
 // SGR 0, select graphic rendition: back to the terminal's default colours.
 inline constexpr std::string_view reset_rendition = "\x1b[0m";
 
+// DECSTBM with no margins: the scrolling region is the whole screen (the cursor goes home).
+inline constexpr std::string_view reset_scrolling_region = "\x1b[r";
+
 // ED 2, erase in display: the whole screen, in the default colours after SGR 0.
 inline constexpr std::string_view erase_display = "\x1b[2J";
 
@@ -73,6 +76,24 @@ inline void append_erase_characters(std::string& out, int count) {
     append_decimal(out, count);
   }
   out += 'X';
+}
+
+// CUB, cursor backward on the same row.
+inline void append_cursor_backward(std::string& out, int count) {
+  out += "\x1b[";
+  if (count != 1) {
+    append_decimal(out, count);
+  }
+  out += 'D';
+}
+
+// CUD, cursor down in the same column.
+inline void append_cursor_down(std::string& out, int count) {
+  out += "\x1b[";
+  if (count != 1) {
+    append_decimal(out, count);
+  }
+  out += 'B';
 }
 
 // CUF, cursor forward on the same row.

@@ -59,12 +59,14 @@ void PictureWriter::write_too_small_notice(TerminalSize size, std::string& out) 
   screen_known_ = false;
 }
 
-// A cleared screen is drawn in full, with autowrap turned off again in case something else has
-// turned it on (a shell during a stop): writing column 80 of row 25 must never scroll.
+// A cleared screen is drawn in full, with autowrap turned off and the scrolling region made the
+// whole screen again in case something else has changed them (a shell during a stop): writing
+// column 80 of row 25 must never scroll, nor a line feed above row 25.
 void PictureWriter::write_cells(const Cells& cells, BlinkPhase phase, std::string& out) {
   const Coverage coverage = screen_known_ ? Coverage::changed_cells : Coverage::every_cell;
   if (coverage == Coverage::every_cell) {
     out += sequence::reset_rendition;
+    out += sequence::reset_scrolling_region;
     out += sequence::erase_display;
     out += sequence::hide_cursor;
     out += sequence::autowrap_off;
@@ -151,9 +153,49 @@ void PictureWriter::move_to(int row, int column, std::string& out) {
       return;
     }
   }
-  sequence::append_cursor_position(out, row, column);
+  std::string move;
+  sequence::append_cursor_position(move, row, column);
+  if (cursor_column_ && cursor_row_ < row) {
+    std::string down = move_down(row, column);
+    if (down.size() < move.size()) {
+      move.swap(down);
+    }
+  }
+  out += move;
   cursor_row_ = row;
   cursor_column_ = column;
+}
+
+// Down to a later row from a known place: line feeds (with output processing off, a line feed
+// only moves down, and the scrolling region is the whole screen, so it never scrolls here) or
+// CUD, then back with backspaces or CUB, or to the row's start with a carriage return, or forward
+// with CUF. Often shorter than a CUP, as from the end of one row of a panel to the start of the
+// next.
+std::string PictureWriter::move_down(int row, int column) const {
+  std::string move;
+  const int rows_down = row - cursor_row_;
+  if (rows_down <= 3) {
+    move.append(static_cast<std::size_t>(rows_down), '\n');
+  } else {
+    sequence::append_cursor_down(move, rows_down);
+  }
+  const int from = *cursor_column_;
+  std::string across;
+  if (column < from) {
+    if (from - column <= 3) {
+      across.append(static_cast<std::size_t>(from - column), '\b');
+    } else {
+      sequence::append_cursor_backward(across, from - column);
+    }
+  } else if (column > from) {
+    sequence::append_cursor_forward(across, column - from);
+  }
+  std::string from_start = "\r";
+  if (column > 1) {
+    sequence::append_cursor_forward(from_start, column - 1);
+  }
+  move += from_start.size() < across.size() ? from_start : across;
+  return move;
 }
 
 // Writing a few unchanged cells again costs fewer bytes than a cursor move when they need no

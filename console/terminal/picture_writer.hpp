@@ -75,6 +75,7 @@ class PictureWriter {
   int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage);
   void erase_run(Cell blank, int row, int column, int count, std::string& out);
   void move_to(int row, int column, std::string& out);
+  [[nodiscard]] std::string move_down(int row, int column) const;
   bool rewrite_gap(int row, int column, std::string& out);
   void put(Cell cell, std::string& out);
   void select_colors(Cell cell, std::string& out);
