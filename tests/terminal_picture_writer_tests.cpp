@@ -127,8 +127,7 @@ TEST(TerminalPictureWriter, MovesDownByLineFeedsWhereShorterThanAPosition) {
   cells.at(7, 1) = Cell{'c', 0x07};
   cells.at(8, 70) = Cell{'d', 0x07};
   cells.at(20, 70) = Cell{'e', 0x07};
-  EXPECT_EQ(frame(writer, cells),
-            "\x1b[5;10H\x1b[37maaa\n\b\b\bb\n\rc\n\x1b[68Cd\x1b[12B\be");
+  EXPECT_EQ(frame(writer, cells), "\x1b[5;10H\x1b[37maaa\n\b\b\bb\n\rc\n\x1b[68Cd\x1b[12B\be");
 }
 
 TEST(TerminalPictureWriter, LeavesBlankCellsAloneWhenOnlyTheirInvisibleForegroundChanges) {
@@ -165,7 +164,8 @@ TEST(TerminalPictureWriter, ShowsBlinkingCellsAsTheirBackgroundInTheHiddenPhase)
   cells.at(16, 30) = Cell{'O', attribute_from_colors(25, 0)};
   frame(writer, cells, BlinkPhase::shown);
   EXPECT_EQ(frame(writer, cells, BlinkPhase::hidden), "\x1b[16;29H  ");
-  EXPECT_EQ(frame(writer, cells, BlinkPhase::shown), "\x1b[16;29HNO");
+  // The cursor is known to stand after the two blanks: back two cells on the same row.
+  EXPECT_EQ(frame(writer, cells, BlinkPhase::shown), "\b\bNO");
 }
 
 TEST(TerminalPictureWriter, DrawsWholeAgainAfterTheScreenIsForgotten) {

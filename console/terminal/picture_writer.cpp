@@ -145,13 +145,13 @@ void PictureWriter::move_to(int row, int column, std::string& out) {
     if (*cursor_column_ == column) {
       return;
     }
-    if (*cursor_column_ < column) {
-      if (!rewrite_gap(row, column, out)) {
-        sequence::append_cursor_forward(out, column - *cursor_column_);
-      }
-      cursor_column_ = column;
-      return;
+    if (*cursor_column_ < column && !rewrite_gap(row, column, out)) {
+      sequence::append_cursor_forward(out, column - *cursor_column_);
+    } else if (*cursor_column_ > column) {
+      out += move_across(*cursor_column_, column);
     }
+    cursor_column_ = column;
+    return;
   }
   std::string move;
   sequence::append_cursor_position(move, row, column);
@@ -168,9 +168,8 @@ void PictureWriter::move_to(int row, int column, std::string& out) {
 
 // Down to a later row from a known place: line feeds (with output processing off, a line feed
 // only moves down, and the scrolling region is the whole screen, so it never scrolls here) or
-// CUD, then back with backspaces or CUB, or to the row's start with a carriage return, or forward
-// with CUF. Often shorter than a CUP, as from the end of one row of a panel to the start of the
-// next.
+// CUD, then across. Often shorter than a CUP, as from the end of one row of a panel to the start
+// of the next.
 std::string PictureWriter::move_down(int row, int column) const {
   std::string move;
   const int rows_down = row - cursor_row_;
@@ -179,23 +178,28 @@ std::string PictureWriter::move_down(int row, int column) const {
   } else {
     sequence::append_cursor_down(move, rows_down);
   }
-  const int from = *cursor_column_;
+  move += move_across(*cursor_column_, column);
+  return move;
+}
+
+// Along the row: back with backspaces or CUB, or to the row's start with a carriage return and
+// on from there, or forward with CUF.
+std::string PictureWriter::move_across(int from, int to) {
   std::string across;
-  if (column < from) {
-    if (from - column <= 3) {
-      across.append(static_cast<std::size_t>(from - column), '\b');
+  if (to < from) {
+    if (from - to <= 3) {
+      across.append(static_cast<std::size_t>(from - to), '\b');
     } else {
-      sequence::append_cursor_backward(across, from - column);
+      sequence::append_cursor_backward(across, from - to);
     }
-  } else if (column > from) {
-    sequence::append_cursor_forward(across, column - from);
+  } else if (to > from) {
+    sequence::append_cursor_forward(across, to - from);
   }
   std::string from_start = "\r";
-  if (column > 1) {
-    sequence::append_cursor_forward(from_start, column - 1);
+  if (to > 1) {
+    sequence::append_cursor_forward(from_start, to - 1);
   }
-  move += from_start.size() < across.size() ? from_start : across;
-  return move;
+  return from_start.size() < across.size() ? from_start : across;
 }
 
 // Writing a few unchanged cells again costs fewer bytes than a cursor move when they need no

@@ -76,6 +76,7 @@ class PictureWriter {
   void erase_run(Cell blank, int row, int column, int count, std::string& out);
   void move_to(int row, int column, std::string& out);
   [[nodiscard]] std::string move_down(int row, int column) const;
+  [[nodiscard]] static std::string move_across(int from, int to);
   bool rewrite_gap(int row, int column, std::string& out);
   void put(Cell cell, std::string& out);
   void select_colors(Cell cell, std::string& out);
