@@ -236,8 +236,8 @@ std::size_t changed_text_bytes(const Cells& before, const Cells& after) {
       const Cell was = displayed_cell(before.at(row, column), BlinkPhase::shown);
       const Cell cell = displayed_cell(after.at(row, column), BlinkPhase::shown);
       const bool blank = is_blank_glyph(cell.glyph);
-      const bool run_goes_on = blank && run_background.has_value() &&
-                               *run_background == background_of(cell.attribute);
+      const bool run_goes_on =
+          blank && run_background.has_value() && *run_background == background_of(cell.attribute);
       if (look_alike(was, cell) || !run_goes_on) {
         end_blank_run();
         run_background.reset();
