@@ -65,7 +65,8 @@ std::optional<KeyDown> TerminalPlatform::PendingKeys::pop() {
 
 std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& clock) {
   return open(clock, Connection{terminal::TerminalEndpoints{STDIN_FILENO, STDOUT_FILENO},
-                                environment("TERM"), environment("COLORTERM")});
+                                environment("TERM"), environment("COLORTERM"), environment("STY"),
+                                environment("TMUX")});
 }
 
 std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& clock,
@@ -88,8 +89,8 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& cloc
   // A pause ends on its tick; the kernel's default slack of 50 us on every timed wake-up would
   // only make pauses late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  const terminal::TerminalProfile profile =
-      terminal::profile_for(terminal::TerminalNames{connection.term, connection.colorterm});
+  const terminal::TerminalProfile profile = terminal::profile_for(terminal::TerminalNames{
+      connection.term, connection.colorterm, connection.screen_session, connection.tmux});
   std::unique_ptr<TerminalPlatform> platform(
       new TerminalPlatform(clock, std::move(session), std::move(signals), profile));
   platform->start();
@@ -104,7 +105,7 @@ TerminalPlatform::TerminalPlatform(const SteadyClock& clock,
       session_(std::move(session)),
       signals_(std::move(signals)),
       profile_(profile),
-      writer_(profile.colors),
+      writer_(profile.colors, profile.erase),
       decoder_(profile.keys) {
   decoded_.reserve(1024);
   input_.reserve(1024);
@@ -128,6 +129,7 @@ void TerminalPlatform::start() {
   });
   std::string queries;
   queries += sequence::hide_cursor;
+  queries += sequence::autowrap_off;
   queries += sequence::query_keyboard_flags;
   queries += sequence::query_device_attributes;
   write_out(queries);

@@ -26,10 +26,12 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
     terminal::TerminalEndpoints endpoints;
     std::string term;
     std::string colorterm;
+    std::string screen_session{};  // $STY
+    std::string tmux{};            // $TMUX
   };
 
-  // On standard input and output, named by $TERM and $COLORTERM. Nothing when they are no
-  // terminal; one line on standard error says so.
+  // On standard input and output, named by $TERM, $COLORTERM, $STY and $TMUX. Nothing when they are
+  // no terminal; one line on standard error says so.
   static std::unique_ptr<TerminalPlatform> open(const SteadyClock& clock);
   static std::unique_ptr<TerminalPlatform> open(const SteadyClock& clock,
                                                 const Connection& connection);

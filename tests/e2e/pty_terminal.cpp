@@ -21,7 +21,10 @@ namespace zorvane::e2e {
 
 namespace {
 
+constexpr std::string_view frame_begin = "\x1b[?2026h";
 constexpr std::string_view frame_end = "\x1b[?2026l";
+// The cursor shown again: the way out, or the stop, has begun and the rest is the shell's.
+constexpr std::string_view cursor_shown = "\x1b[?25h";
 constexpr std::string_view keyboard_query = "\x1b[?u";
 constexpr std::string_view keyboard_answer = "\x1b[?0u";
 
@@ -99,9 +102,9 @@ void report(int fd, char kind, int value) {
   }
 }
 
-std::size_t partial_marker_length(const std::string& text) {
-  for (std::size_t length = std::min(text.size(), frame_end.size() - 1); length > 0; --length) {
-    if (text.compare(text.size() - length, length, frame_end.substr(0, length)) == 0) {
+std::size_t partial_marker_length(const std::string& text, std::string_view marker) {
+  for (std::size_t length = std::min(text.size(), marker.size() - 1); length > 0; --length) {
+    if (text.compare(text.size() - length, length, marker.substr(0, length)) == 0) {
       return length;
     }
   }
@@ -263,21 +266,60 @@ void PtyTerminal::answer_queries() {
   }
 }
 
+// A frame is a synchronized update, or an update the program writes without the brackets (a
+// short one, which arrives in one read): bytes outside the brackets that change the screen,
+// other than those of a way out or a stop.
 bool PtyTerminal::feed_one_frame() {
-  const std::size_t end = unfed_.find(frame_end);
-  if (end == std::string::npos) {
-    const std::size_t held = partial_marker_length(unfed_);
-    screen_.feed(std::string_view(unfed_).substr(0, unfed_.size() - held));
-    unfed_.erase(0, unfed_.size() - held);
-    type(screen_.take_answers());
+  while (!unfed_.empty()) {
+    const std::string_view marker = in_update_ ? frame_end : frame_begin;
+    const std::size_t found = unfed_.find(marker);
+    if (found == std::string::npos) {
+      feed(unfed_.size() - partial_marker_length(unfed_, marker));
+      break;
+    }
+    if (in_update_) {
+      feed(found + marker.size());
+      in_update_ = false;
+      return end_frame();
+    }
+    feed(found);
+    if (loose_update_ended()) {
+      return true;
+    }
+    feed(marker.size());
+    in_update_ = true;
+  }
+  return !in_update_ && loose_update_ended();
+}
+
+bool PtyTerminal::loose_update_ended() {
+  const bool is_way_out = loose_bytes_.find(cursor_shown) != std::string::npos;
+  if (!loose_damage_ || is_way_out) {
+    loose_bytes_.clear();
+    loose_damage_ = false;
     return false;
   }
-  const std::size_t length = end + frame_end.size();
-  screen_.feed(std::string_view(unfed_).substr(0, length));
-  unfed_.erase(0, length);
-  type(screen_.take_answers());
+  return end_frame();
+}
+
+bool PtyTerminal::end_frame() {
+  loose_bytes_.clear();
+  loose_damage_ = false;
   ++frames_;
   return true;
+}
+
+// Only the program's bytes count: what a test writes into the screen itself is no frame.
+void PtyTerminal::feed(std::size_t length) {
+  const std::string_view bytes = std::string_view(unfed_).substr(0, length);
+  screen_.take_damage();
+  screen_.feed(bytes);
+  if (!in_update_) {
+    loose_bytes_ += bytes;
+    loose_damage_ = screen_.take_damage() || loose_damage_;
+  }
+  unfed_.erase(0, length);
+  type(screen_.take_answers());
 }
 
 void PtyTerminal::take_status() {

@@ -50,8 +50,8 @@ class PtyTerminal {
   PtyTerminal& operator=(PtyTerminal&&) = delete;
   ~PtyTerminal();
 
-  // Takes the program's output up to the end of its next frame (a synchronized update), or up
-  // to the next change of its state.
+  // Takes the program's output up to the end of its next frame (a synchronized update, or a
+  // short update written without the brackets), or up to the next change of its state.
   Event next_event();
 
   void type(std::string_view bytes) const;
@@ -74,6 +74,9 @@ class PtyTerminal {
  private:
   bool take_output();
   bool feed_one_frame();
+  void feed(std::size_t length);
+  bool loose_update_ended();
+  bool end_frame();
   void answer_queries();
   void take_status();
 
@@ -90,6 +93,9 @@ class PtyTerminal {
   std::string unfed_;
   std::size_t queries_answered_up_to_ = 0;
   int frames_ = 0;
+  bool in_update_ = false;
+  std::string loose_bytes_;    // fed outside the brackets since the last frame
+  bool loose_damage_ = false;  // and whether they changed the screen
   bool stopped_ = false;
   int pending_stop_events_ = 0;
   int pending_continue_events_ = 0;
