@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "linux_console.hpp"
+#include "terminal_capabilities.hpp"
 
 namespace zorvane {
 
@@ -51,6 +52,12 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& cloc
                                                          const Connection& connection) {
   if (isatty(connection.endpoints.input_fd) == 0 || isatty(connection.endpoints.output_fd) == 0) {
     say_on_stderr(no_terminal_message);
+    return nullptr;
+  }
+  const std::string missing =
+      terminal::missing_capability(connection.term, connection.endpoints.output_fd);
+  if (!missing.empty()) {
+    say_on_stderr(missing);
     return nullptr;
   }
   std::unique_ptr<terminal::SignalRelay> signals = terminal::SignalRelay::install();
