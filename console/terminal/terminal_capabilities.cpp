@@ -16,7 +16,8 @@ CursorAddressing cursor_addressing(const std::string& term, int output_fd) {
     return status == 1 ? CursorAddressing::no : CursorAddressing::unknown;
   }
   const char* const placing = tigetstr("cup");
-  const bool has_it = placing != nullptr && placing != reinterpret_cast<char*>(-1);
+  // "cup" is a string capability, so the entry either has it or it is null.
+  const bool has_it = placing != nullptr;
   del_curterm(cur_term);
   return has_it ? CursorAddressing::yes : CursorAddressing::no;
 }

@@ -176,7 +176,7 @@ TerminalSession::CallResult TerminalSession::restore_settings() {
   return result;
 }
 
-std::optional<std::size_t> TerminalSession::write_some(std::string_view bytes) {
+std::optional<std::size_t> TerminalSession::write_some(std::string_view bytes) const {
   const ssize_t written = write(writing_fd_, bytes.data(), bytes.size());
   if (written >= 0) {
     return static_cast<std::size_t>(written);
@@ -232,8 +232,7 @@ TerminalSize TerminalSession::size() const {
   int result = 0;
   while ((result = ioctl(endpoints_.output_fd, TIOCGWINSZ, &window)) != 0 && errno == EINTR) {
   }
-  if (result != 0 || window.ws_row == 0 ||
-      window.ws_col == 0) {
+  if (result != 0 || window.ws_row == 0 || window.ws_col == 0) {
     return TerminalSize{};
   }
   return TerminalSize{window.ws_row, window.ws_col};

@@ -46,7 +46,7 @@ class TerminalSession {
   // Writes what the terminal takes now, without waiting for room (where the terminal could be
   // opened a second time without blocking; otherwise the write blocks until a signal cuts it).
   // The count written, or nothing when the terminal has gone away.
-  std::optional<std::size_t> write_some(std::string_view bytes);
+  std::optional<std::size_t> write_some(std::string_view bytes) const;
 
   // Appends what has arrived, without waiting.
   ReadResult read_available(std::string& into) const;

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace zorvane::e2e {
@@ -179,7 +179,8 @@ std::size_t partial_marker_length(const std::string& text) {
 }  // namespace
 
 PtyTerminal::PtyTerminal(const LaunchOptions& options)
-    : options_(options), screen_(options.rows, options.columns),
+    : options_(options),
+      screen_(options.rows, options.columns),
       replies_held_(options.replies_held) {
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(options.rows);
