@@ -65,7 +65,6 @@ class AtTheMakeMenu {
 
   ::testing::AssertionResult reach() { return follower_->follow_to_end(); }
   PtyTerminal& terminal() { return terminal_; }
-  Follower& follower() { return *follower_; }
 
   // Events up to the one asked for; false at the end of the program or of the guard time.
   ::testing::AssertionResult take_events_until(PtyTerminal::Event wanted) {
