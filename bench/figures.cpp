@@ -16,7 +16,9 @@
 #include "flow/program.hpp"
 #include "live_figures.hpp"
 #include "ncurses_peer.hpp"
+#include "picture_figures.hpp"
 #include "picture_sequence.hpp"
+#include "process_figures.hpp"
 #include "pseudo_terminal.hpp"
 
 namespace zorvane::bench {
@@ -96,7 +98,9 @@ long peak_kib_after_sequences(int sequences) {
   return peak_kib;
 }
 
+// The console's own code alone: no terminal, no audio library.
 void print_memory_figures() {
+  std::printf("The program on the simulated platform, in a process of its own:\n\n");
   std::printf("| sequences | peak resident memory |\n| ---: | ---: |\n");
   for (const int sequences : {1, 1000}) {
     std::printf("| %d | %ld KiB |\n", sequences, peak_kib_after_sequences(sequences));
@@ -109,8 +113,13 @@ void print_memory_figures() {
 
 int main(int argc, char** argv) {
   zorvane::bench::print_render_figures();
+  zorvane::bench::print_picture_bound_figures();
   zorvane::bench::print_memory_figures();
   if (argc > 1) {
+    zorvane::bench::print_process_memory_figures(argv[1]);
+    zorvane::bench::print_live_figures(argv[1]);
+    std::printf("Again, with a busy loop on every core:\n\n");
+    const zorvane::bench::FullCpuLoad load;
     zorvane::bench::print_live_figures(argv[1]);
   }
   // After the live run: its child is forked from this process, and a sound library that has

@@ -176,8 +176,8 @@ class LiveRun {
 };
 
 void print_pause_figures(const std::vector<Report>& pauses) {
-  std::printf("| pause | full pauses | shortest | longest | allowed |\n");
-  std::printf("| --- | ---: | ---: | ---: | --- |\n");
+  std::printf("| pause | full pauses | shortest | longest | allowed | most past the allowed |\n");
+  std::printf("| --- | ---: | ---: | ---: | --- | ---: |\n");
   for (const std::int64_t asked : {std::int64_t{18}, std::int64_t{55}}) {
     double shortest = 1e9;
     double longest = 0;
@@ -192,9 +192,12 @@ void print_pause_figures(const std::vector<Report>& pauses) {
       longest = std::max(longest, periods);
       ++count;
     }
-    std::printf("| sleep_seconds(%d) | %d | %.3f ticks | %.3f ticks | %lld to %lld ticks |\n",
-                asked == 18 ? 1 : 3, count, shortest, longest, static_cast<long long>(asked - 1),
-                static_cast<long long>(asked));
+    const double overrun_ms = std::max(0.0, longest - static_cast<double>(asked)) *
+                              static_cast<double>(cycles_per_tick) * 1e3 / timer_hz;
+    std::printf(
+        "| sleep_seconds(%d) | %d | %.3f ticks | %.3f ticks | %lld to %lld ticks | %.2f ms |\n",
+        asked == 18 ? 1 : 3, count, shortest, longest, static_cast<long long>(asked - 1),
+        static_cast<long long>(asked), overrun_ms);
   }
   std::printf("\n");
 }

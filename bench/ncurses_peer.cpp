@@ -52,6 +52,55 @@ void draw_picture(const Cells& picture) {
 
 }  // namespace
 
+namespace {
+
+SCREEN* open_screen(CountingPseudoTerminal& terminal, FILE*& output, FILE*& input) {
+  output = fdopen(dup(terminal.terminal_fd()), "w");
+  input = fdopen(dup(terminal.terminal_fd()), "r");
+  SCREEN* screen = newterm("xterm-16color", output, input);
+  if (screen == nullptr) {
+    std::fprintf(stderr, "ncurses has no xterm-16color terminal description (ncurses-term)\n");
+    return nullptr;
+  }
+  set_term(screen);
+  define_pairs();
+  return screen;
+}
+
+void close_screen(SCREEN* screen, FILE* output, FILE* input) {
+  if (screen != nullptr) {
+    endwin();
+    delscreen(screen);
+  }
+  fclose(output);
+  fclose(input);
+}
+
+}  // namespace
+
+std::size_t ncurses_bytes_after(const std::vector<Cells>& lead_in,
+                                const std::vector<Cells>& measured) {
+  CountingPseudoTerminal terminal;
+  FILE* output = nullptr;
+  FILE* input = nullptr;
+  SCREEN* screen = open_screen(terminal, output, input);
+  if (screen == nullptr) {
+    close_screen(screen, output, input);
+    return 0;
+  }
+  for (const Cells& picture : lead_in) {
+    draw_picture(picture);
+  }
+  terminal.mark();
+  for (const Cells& picture : measured) {
+    draw_picture(picture);
+  }
+  terminal.mark();
+  close_screen(screen, output, input);
+  terminal.finish();
+  return terminal.bytes_between_marks();
+}
+
 RenderFigures render_with_ncurses(const std::vector<Cells>& pictures) {
   CountingPseudoTerminal terminal;
   FILE* output = fdopen(dup(terminal.terminal_fd()), "w");

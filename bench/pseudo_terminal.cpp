@@ -8,8 +8,16 @@
 #include <array>
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 namespace zorvane::bench {
+
+namespace {
+
+// Never written by a renderer: an OSC that no terminal would be sent.
+constexpr std::string_view mark_bytes = "\x1b]zorvane-figures-mark\x07";
+
+}  // namespace
 
 CountingPseudoTerminal::CountingPseudoTerminal() {
   winsize size{};
@@ -28,6 +36,7 @@ CountingPseudoTerminal::CountingPseudoTerminal() {
       const ssize_t got = read(controller_fd_, buffer.data(), buffer.size());
       if (got > 0) {
         bytes_read_ += static_cast<std::size_t>(got);
+        transcript_.append(buffer.data(), static_cast<std::size_t>(got));
       } else if (got < 0 && errno == EINTR) {
         continue;
       } else {
@@ -54,6 +63,17 @@ void CountingPseudoTerminal::write_all(const char* bytes, std::size_t length) co
     bytes += put;
     length -= static_cast<std::size_t>(put);
   }
+}
+
+void CountingPseudoTerminal::mark() const { write_all(mark_bytes.data(), mark_bytes.size()); }
+
+std::size_t CountingPseudoTerminal::bytes_between_marks() const {
+  const std::size_t first = transcript_.find(mark_bytes);
+  const std::size_t second = transcript_.find(mark_bytes, first + 1);
+  if (first == std::string::npos || second == std::string::npos) {
+    return 0;
+  }
+  return second - first - mark_bytes.size();
 }
 
 std::size_t CountingPseudoTerminal::finish() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <thread>
 
 namespace zorvane::bench {
@@ -19,11 +20,15 @@ class CountingPseudoTerminal {
   void write_all(const char* bytes, std::size_t length) const;
   // Closes the terminal side and waits until every byte written has been read.
   std::size_t finish();
+  // Marks a place in the output; once finished, the bytes between the first two marks.
+  void mark() const;
+  [[nodiscard]] std::size_t bytes_between_marks() const;
 
  private:
   int controller_fd_ = -1;
   int terminal_fd_ = -1;
   std::atomic<std::size_t> bytes_read_{0};
+  std::string transcript_;  // the reader's until finished
   std::thread reader_;
 };
 

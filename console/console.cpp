@@ -74,13 +74,17 @@ bool Console::take_key_down(const Wait& wait) {
   if (!key_down) {
     return false;
   }
-  if (key_down->is_ctrl_break) {
+  note_key_down(*key_down);
+  return true;
+}
+
+void Console::note_key_down(const KeyDown& key_down) {
+  if (key_down.is_ctrl_break) {
     break_latch_ = true;
   }
-  if (key_down->event) {
-    queue_.push(*key_down->event);
+  if (key_down.event) {
+    queue_.push(*key_down.event);
   }
-  return true;
 }
 
 void Console::take_arrived_key_downs() {
@@ -129,8 +133,16 @@ void Console::sleep_seconds(std::int32_t seconds) {
   take_arrived_key_downs();
   platform_.display.show(screen_.cells());
   const std::int64_t ticks = pause_ticks(seconds);
-  const Instant deadline = start_of_tick(tick_number(platform_.clock.now()) + ticks);
-  take_key_down(Wait{WaitPurpose::pause, deadline, ticks});
+  const Instant began = platform_.clock.now();
+  const Wait pause{WaitPurpose::pause, start_of_tick(tick_number(began) + ticks), ticks};
+  // A key-down whose bytes came before the pause (a lone Escape is known only once its timeout
+  // has run out) is queued like any other, but the pause goes on.
+  while (const std::optional<KeyDown> key_down = platform_.keys.next_key_down(pause)) {
+    note_key_down(*key_down);
+    if (!key_down->arrived_at || *key_down->arrived_at >= began) {
+      return;
+    }
+  }
 }
 
 void Console::tone(int frequency_hz, double duration_ticks) {

@@ -41,6 +41,7 @@ class Console {
  private:
   // Takes one key-down from the platform into the queue or the break latch.
   bool take_key_down(const Wait& wait);
+  void note_key_down(const KeyDown& key_down);
   void take_arrived_key_downs();
   void wait_for_key_event();
   void wait_for_tone_end();

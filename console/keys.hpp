@@ -1,9 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+
+#include "pc_timing.hpp"
+#include "ring_buffer.hpp"
 
 namespace zorvane {
 
@@ -22,10 +24,13 @@ struct KeyEvent {
 struct KeyDown {
   std::optional<KeyEvent> event;
   bool is_ctrl_break = false;
+  // When its bytes arrived, where the platform learns of a key only some time after it went down
+  // (a lone Escape, known as such only once no more bytes follow); none: as it is delivered.
+  std::optional<Instant> arrived_at;
 
-  static constexpr KeyDown of(KeyEvent key) { return KeyDown{key, false}; }
-  static constexpr KeyDown modifier_only() { return KeyDown{std::nullopt, false}; }
-  static constexpr KeyDown ctrl_break() { return KeyDown{std::nullopt, true}; }
+  static constexpr KeyDown of(KeyEvent key) { return KeyDown{key, false, std::nullopt}; }
+  static constexpr KeyDown modifier_only() { return KeyDown{std::nullopt, false, std::nullopt}; }
+  static constexpr KeyDown ctrl_break() { return KeyDown{std::nullopt, true, std::nullopt}; }
   friend constexpr bool operator==(const KeyDown&, const KeyDown&) = default;
 };
 
@@ -48,20 +53,6 @@ inline constexpr std::uint8_t del = 83;
 }  // namespace scan
 
 // The BIOS type-ahead buffer: 15 events, first in first out; an event that finds it full is lost.
-class KeyQueue {
- public:
-  static constexpr std::size_t capacity = 15;
-
-  void push(KeyEvent key);
-  std::optional<KeyEvent> pop();
-  void clear() { count_ = 0; }
-  [[nodiscard]] bool empty() const { return count_ == 0; }
-  [[nodiscard]] std::size_t size() const { return count_; }
-
- private:
-  std::array<KeyEvent, capacity> ring_{};
-  std::size_t first_ = 0;
-  std::size_t count_ = 0;
-};
+using KeyQueue = RingBuffer<KeyEvent, 15>;
 
 }  // namespace zorvane

@@ -68,5 +68,43 @@ TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
   }
 }
 
+// Erases are used only where erased cells are known to take the background in force: not inside
+// GNU screen, whatever TERM says, and not where only TERM is known and its terminal is not one
+// known to erase so.
+TEST(TerminalProfileDetection, ErasesInTheBackgroundOnlyWhereTheTerminalIsKnownTo) {
+  struct EraseCase {
+    TerminalNames names;
+    EraseColor erase;
+  };
+  constexpr auto current = EraseColor::current_background;
+  constexpr auto fallback = EraseColor::default_background;
+  const EraseCase cases[] = {
+      {{"screen", "", "12345.pts-0.host", ""}, fallback},
+      {{"screen.xterm-256color", "", "12345.pts-0.host", ""}, fallback},
+      {{"screen-bce", "", "12345.pts-0.host", ""}, fallback},
+      {{"screen", "", "12345.pts-0.host", "/tmp/tmux-0/default,1,0"}, fallback},
+      {{"screen", "", "", "/tmp/tmux-0/default,1,0"}, current},
+      {{"tmux-256color", "", "", ""}, current},
+      {{"screen", "", "", ""}, fallback},
+      {{"screen-256color", "", "", ""}, fallback},
+      {{"screen-256color-bce", "", "", ""}, current},
+      {{"vt220", "", "", ""}, fallback},
+      {{"", "", "", ""}, fallback},
+      {{"xterm-256color", "truecolor", "", ""}, current},
+      {{"xterm-kitty", "", "", ""}, current},
+      {{"rxvt-unicode-256color", "", "", ""}, current},
+      {{"linux", "", "", ""}, current},
+      {{"alacritty", "", "", ""}, current},
+      {{"st-256color", "", "", ""}, current},
+      {{"foot", "", "", ""}, current},
+  };
+  for (const EraseCase& erase_case : cases) {
+    SCOPED_TRACE(std::string("TERM=") + std::string(erase_case.names.term) +
+                 " STY=" + std::string(erase_case.names.screen_session) +
+                 " TMUX=" + std::string(erase_case.names.tmux));
+    EXPECT_EQ(profile_for(erase_case.names).erase, erase_case.erase);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::terminal

@@ -8,8 +8,8 @@
 namespace zorvane::terminal {
 namespace {
 
-constexpr std::string_view frame_start = "\x1b[?2026h\x1b[?7l";
-constexpr std::string_view frame_end = "\x1b[?7h\x1b[?2026l";
+constexpr std::string_view frame_start = "\x1b[?2026h";
+constexpr std::string_view frame_end = "\x1b[?2026l";
 
 Cells blank_picture(std::uint8_t attribute = 0x07) {
   Cells cells;
@@ -23,9 +23,11 @@ std::string frame(PictureWriter& writer, const Cells& cells, BlinkPhase phase = 
   return out;
 }
 
-// What a frame holds between its brackets; fails the test if the brackets are not there.
+// What a frame holds between its brackets, where it has them.
 std::string body(const std::string& frame_bytes) {
-  EXPECT_EQ(frame_bytes.substr(0, frame_start.size()), frame_start);
+  if (frame_bytes.substr(0, frame_start.size()) != frame_start) {
+    return frame_bytes;
+  }
   EXPECT_GE(frame_bytes.size(), frame_start.size() + frame_end.size());
   EXPECT_EQ(frame_bytes.substr(frame_bytes.size() - frame_end.size()), frame_end);
   return frame_bytes.substr(frame_start.size(),
@@ -43,10 +45,11 @@ std::size_t count(const std::string& text, std::string_view part) {
 TEST(TerminalPictureWriter, DrawsTheFirstPictureWholeOnAClearedScreen) {
   PictureWriter writer(ColorMode::ansi16);
   const std::string first = body(frame(writer, blank_picture()));
-  EXPECT_EQ(first.substr(0, 14), "\x1b[0m\x1b[2J\x1b[?25l");
-  // A row at a time: one cursor move a row, one colour change for the whole picture, every cell
-  // of a blank row in one erase.
-  EXPECT_EQ(count(first, "H"), 25U);
+  EXPECT_EQ(first.substr(0, 22), "\x1b[0m\x1b[r\x1b[2J\x1b[?25l\x1b[?7l");
+  // A row at a time: one line feed a row after the first, one colour change for the whole
+  // picture, every cell of a blank row in one erase.
+  EXPECT_EQ(count(first, "H"), 1U);
+  EXPECT_EQ(count(first, "\n"), 24U);
   EXPECT_EQ(count(first, "\x1b[40m"), 1U);
   EXPECT_EQ(count(first, "\x1b[80X"), 25U);
 }
@@ -62,17 +65,37 @@ TEST(TerminalPictureWriter, WritesOneChangedCellAtItsPlaceInItsColours) {
   Cells cells = blank_picture();
   frame(writer, cells);
   cells.at(10, 20) = Cell{'A', attribute_from_colors(15, 1)};
-  EXPECT_EQ(body(frame(writer, cells)), "\x1b[10;20H\x1b[38;2;255;255;255;48;2;0;0;170mA");
+  EXPECT_EQ(frame(writer, cells), "\x1b[10;20H\x1b[38;2;255;255;255;48;2;0;0;170mA");
 }
 
+// Autowrap is turned off once, with the whole picture, and stays off for the run: no later frame
+// turns it on or off again.
 TEST(TerminalPictureWriter, WritesRowTwentyFiveColumnEightyWithAutowrapOff) {
   PictureWriter writer(ColorMode::ansi16);
   Cells cells = blank_picture();
-  frame(writer, cells);
+  EXPECT_EQ(count(frame(writer, cells), "\x1b[?7l"), 1U);
   cells.at(25, 80) = Cell{219, attribute_from_colors(15, 1)};
   // The erase of row 25 in the first frame left the cursor at its column 1.
-  EXPECT_EQ(frame(writer, cells),
-            "\x1b[?2026h\x1b[?7l\x1b[79C\x1b[97;44m\xe2\x96\x88\x1b[?7h\x1b[?2026l");
+  EXPECT_EQ(frame(writer, cells), "\x1b[79C\x1b[97;44m\xe2\x96\x88");
+}
+
+// A short update is one write that no terminal shows half of, and goes without the brackets;
+// a longer one is bracketed.
+TEST(TerminalPictureWriter, BracketsOnlyUpdatesLongerThanOneShortWrite) {
+  PictureWriter writer(ColorMode::ansi16);
+  Cells cells = blank_picture();
+  frame(writer, cells);
+  for (int row = 1; row <= 8; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      cells.at(row, column) = Cell{static_cast<std::uint8_t>('a' + column % 26), 0x1E};
+    }
+  }
+  const std::string long_update = frame(writer, cells);
+  EXPECT_GT(long_update.size(), PictureWriter::longest_unbracketed_update);
+  EXPECT_EQ(long_update.substr(0, frame_start.size()), frame_start);
+  EXPECT_EQ(body(long_update).find("\x1b[?2026"), std::string::npos);
+  cells.at(3, 3).glyph = 'Z';
+  EXPECT_EQ(frame(writer, cells), "\x1b[3;3HZ");
 }
 
 TEST(TerminalPictureWriter, KeepsCursorMovesAndColourChangesFew) {
@@ -88,14 +111,30 @@ TEST(TerminalPictureWriter, KeepsCursorMovesAndColourChangesFew) {
   // The colours are still those of the row's x; the two unchanged cells between the first
   // changes cost less written again than a move; the long gap after them is skipped with a
   // forward move on the same row.
-  EXPECT_EQ(body(frame(writer, cells)), "\x1b[5;10Hyxxy\x1b[26Cz");
+  EXPECT_EQ(frame(writer, cells), "\x1b[5;10Hyxxy\x1b[26Cz");
+}
+
+// From a known place the cursor goes down with line feeds and then back with backspaces, to the
+// row's start with a carriage return, or on with CUF, wherever that is shorter than a CUP.
+TEST(TerminalPictureWriter, MovesDownByLineFeedsWhereShorterThanAPosition) {
+  PictureWriter writer(ColorMode::ansi16);
+  Cells cells = blank_picture();
+  frame(writer, cells);
+  for (int column = 10; column <= 12; ++column) {
+    cells.at(5, column) = Cell{'a', 0x07};
+  }
+  cells.at(6, 10) = Cell{'b', 0x07};
+  cells.at(7, 1) = Cell{'c', 0x07};
+  cells.at(8, 70) = Cell{'d', 0x07};
+  cells.at(20, 70) = Cell{'e', 0x07};
+  EXPECT_EQ(frame(writer, cells), "\x1b[5;10H\x1b[37maaa\n\b\b\bb\n\rc\n\x1b[68Cd\x1b[12B\be");
 }
 
 TEST(TerminalPictureWriter, LeavesBlankCellsAloneWhenOnlyTheirInvisibleForegroundChanges) {
   PictureWriter writer(ColorMode::ansi16);
   frame(writer, blank_picture(attribute_from_colors(7, 1)));
   EXPECT_EQ(body(frame(writer, blank_picture(attribute_from_colors(14, 1)))), "");
-  EXPECT_NE(body(frame(writer, blank_picture(attribute_from_colors(14, 2)))), "");
+  EXPECT_NE(frame(writer, blank_picture(attribute_from_colors(14, 2))), frame_start);
 }
 
 TEST(TerminalPictureWriter, NamesColoursInEachColourMode) {
@@ -114,7 +153,7 @@ TEST(TerminalPictureWriter, NamesColoursInEachColourMode) {
     frame(writer, cells);
     // Yellow on brown; background 14 shows as 6.
     cells.at(1, 1) = Cell{'A', attribute_from_colors(14, 14)};
-    EXPECT_EQ(body(frame(writer, cells)), "\x1b[H" + mode_case.colours + "A");
+    EXPECT_EQ(frame(writer, cells), "\x1b[H" + mode_case.colours + "A");
   }
 }
 
@@ -124,8 +163,9 @@ TEST(TerminalPictureWriter, ShowsBlinkingCellsAsTheirBackgroundInTheHiddenPhase)
   cells.at(16, 29) = Cell{'N', attribute_from_colors(25, 0)};
   cells.at(16, 30) = Cell{'O', attribute_from_colors(25, 0)};
   frame(writer, cells, BlinkPhase::shown);
-  EXPECT_EQ(body(frame(writer, cells, BlinkPhase::hidden)), "\x1b[16;29H  ");
-  EXPECT_EQ(body(frame(writer, cells, BlinkPhase::shown)), "\x1b[16;29HNO");
+  EXPECT_EQ(frame(writer, cells, BlinkPhase::hidden), "\x1b[16;29H  ");
+  // The cursor is known to stand after the two blanks: back two cells on the same row.
+  EXPECT_EQ(frame(writer, cells, BlinkPhase::shown), "\b\bNO");
 }
 
 TEST(TerminalPictureWriter, DrawsWholeAgainAfterTheScreenIsForgotten) {
@@ -147,7 +187,19 @@ TEST(TerminalPictureWriter, ErasesLongBlankRunsAndWritesShortOnesAsSpaces) {
   for (int column = 20; column <= 22; ++column) {
     cells.at(6, column) = Cell{' ', attribute_from_colors(9, 9)};
   }
-  EXPECT_EQ(body(frame(writer, cells)), "\x1b[4;13H\x1b[44m\x1b[67X\x1b[6;20H   ");
+  // The erase leaves the cursor at column 13: two rows down and seven on is shorter than a CUP.
+  EXPECT_EQ(frame(writer, cells), "\x1b[4;13H\x1b[44m\x1b[67X\n\n\x1b[7C   ");
+}
+
+// GNU screen fills erased cells with its default background, so there every blank is written.
+TEST(TerminalPictureWriter, WritesBlanksWhereTheTerminalErasesInItsDefaultColours) {
+  PictureWriter writer(ColorMode::ansi16, EraseColor::default_background);
+  Cells cells = blank_picture();
+  EXPECT_EQ(count(body(frame(writer, cells)), "X"), 0U);
+  for (int column = 13; column <= 79; ++column) {
+    cells.at(4, column) = Cell{' ', attribute_from_colors(9, 9)};
+  }
+  EXPECT_EQ(body(frame(writer, cells)), "\x1b[4;13H\x1b[44m" + std::string(67, ' '));
 }
 
 TEST(TerminalPictureWriter, EndsWithTheCursorShownAtItsPlaceInDefaultColours) {
@@ -158,8 +210,8 @@ TEST(TerminalPictureWriter, EndsWithTheCursorShownAtItsPlaceInDefaultColours) {
   std::string out;
   writer.write_final_frame(cells, CursorPlace{3, 7}, out);
   // Blinking cells are left showing their glyph: nothing blinks once the program has ended.
-  EXPECT_EQ(out,
-            "\x1b[?2026h\x1b[?7l\x1b[16;29H\x1b[94mN\x1b[?7h\x1b[0m\x1b[3;7H\x1b[?25h\x1b[?2026l");
+  // Autowrap goes back on with it.
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[16;29H\x1b[94mN\x1b[0m\x1b[3;7H\x1b[?7h\x1b[?25h\x1b[?2026l");
 }
 
 TEST(TerminalPictureWriter, CentresTheNoticeOnATerminalTooSmall) {

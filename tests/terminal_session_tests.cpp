@@ -91,8 +91,8 @@ TEST(TerminalSession, TheByte255AndANulReachTheDecoderAsTheyWereTyped) {
   pty.type(std::string("a\xff\0b", 4));
   const std::string marked("a\xff\xff\0b", 5);
   std::string arrived;
-  while (arrived.size() < marked.size() && session->wait_for_input(-1, std::chrono::seconds{5}) ==
-                                               TerminalSession::WaitResult::ready) {
+  for (int look = 0; look < 50 && arrived.size() < marked.size(); ++look) {
+    session->wait(TerminalSession::Watch::input, -1, std::chrono::milliseconds{100});
     ASSERT_NE(session->read_available(arrived), TerminalSession::ReadResult::gone);
   }
   EXPECT_EQ(arrived, marked);

@@ -12,7 +12,7 @@ namespace zorvane::terminal::sequence {
 inline constexpr std::string_view begin_synchronized_update = "\x1b[?2026h";
 inline constexpr std::string_view end_synchronized_update = "\x1b[?2026l";
 
-// DECAWM, autowrap: off while drawing, so that writing column 80 of row 25 never scrolls.
+// DECAWM, autowrap: off for the whole run, so that writing column 80 of row 25 never scrolls.
 inline constexpr std::string_view autowrap_off = "\x1b[?7l";
 inline constexpr std::string_view autowrap_on = "\x1b[?7h";
 
@@ -22,6 +22,9 @@ inline constexpr std::string_view show_cursor = "\x1b[?25h";
 
 // SGR 0, select graphic rendition: back to the terminal's default colours.
 inline constexpr std::string_view reset_rendition = "\x1b[0m";
+
+// DECSTBM with no margins: the scrolling region is the whole screen (the cursor goes home).
+inline constexpr std::string_view reset_scrolling_region = "\x1b[r";
 
 // ED 2, erase in display: the whole screen, in the default colours after SGR 0.
 inline constexpr std::string_view erase_display = "\x1b[2J";
@@ -73,6 +76,24 @@ inline void append_erase_characters(std::string& out, int count) {
     append_decimal(out, count);
   }
   out += 'X';
+}
+
+// CUB, cursor backward on the same row.
+inline void append_cursor_backward(std::string& out, int count) {
+  out += "\x1b[";
+  if (count != 1) {
+    append_decimal(out, count);
+  }
+  out += 'D';
+}
+
+// CUD, cursor down in the same column.
+inline void append_cursor_down(std::string& out, int count) {
+  out += "\x1b[";
+  if (count != 1) {
+    append_decimal(out, count);
+  }
+  out += 'B';
 }
 
 // CUF, cursor forward on the same row.

@@ -33,8 +33,6 @@ class KeyDecoder {
   // else half received is dropped.
   void time_out(DecodedInputs& out);
 
-  [[nodiscard]] KeyDialect dialect() const { return dialect_; }
-
  private:
   enum class State : std::uint8_t {
     ground,

@@ -19,20 +19,26 @@ bool has_blinking_cell(const Cells& cells) {
 }
 
 void PictureWriter::write_frame(const Cells& cells, BlinkPhase phase, std::string& out) {
+  const std::size_t start = out.size();
   out += sequence::begin_synchronized_update;
   write_cells(cells, phase, out);
+  const std::size_t update_bytes = out.size() - start - sequence::begin_synchronized_update.size();
+  if (update_bytes > 0 && update_bytes <= longest_unbracketed_update) {
+    out.erase(start, sequence::begin_synchronized_update.size());
+    return;
+  }
   out += sequence::end_synchronized_update;
 }
 
+// Autowrap goes back on here, on the way out; the rest of the run keeps it off.
 void PictureWriter::write_final_frame(const Cells& cells, CursorPlace cursor, std::string& out) {
   out += sequence::begin_synchronized_update;
   write_cells(cells, BlinkPhase::shown, out);
   out += sequence::reset_rendition;
-  pen_foreground_ = unknown_color;
-  pen_background_ = unknown_color;
   sequence::append_cursor_position(out, std::clamp(cursor.row, 1, screen_rows),
                                    std::clamp(cursor.column, 1, screen_columns));
-  cursor_column_ = unknown_column;
+  forget_pen_and_cursor();
+  out += sequence::autowrap_on;
   out += sequence::show_cursor;
   out += sequence::end_synchronized_update;
 }
@@ -53,35 +59,42 @@ void PictureWriter::write_too_small_notice(TerminalSize size, std::string& out) 
   screen_known_ = false;
 }
 
+// A cleared screen is drawn in full, with autowrap turned off and the scrolling region made the
+// whole screen again in case something else has changed them (a shell during a stop): writing
+// column 80 of row 25 must never scroll, nor a line feed above row 25.
 void PictureWriter::write_cells(const Cells& cells, BlinkPhase phase, std::string& out) {
-  out += sequence::autowrap_off;
-  const bool whole = !screen_known_;
-  if (whole) {
+  const Coverage coverage = screen_known_ ? Coverage::changed_cells : Coverage::every_cell;
+  if (coverage == Coverage::every_cell) {
     out += sequence::reset_rendition;
+    out += sequence::reset_scrolling_region;
     out += sequence::erase_display;
     out += sequence::hide_cursor;
-    pen_foreground_ = unknown_color;
-    pen_background_ = unknown_color;
-    cursor_column_ = unknown_column;
+    out += sequence::autowrap_off;
+    forget_pen_and_cursor();
     shown_.fill(Cell{0, unknown_attribute});
   }
   for (int row = 1; row <= screen_rows; ++row) {
-    write_row(cells, phase, row, whole, out);
+    write_row(cells, phase, row, coverage, out);
   }
   screen_known_ = true;
-  out += sequence::autowrap_on;
 }
 
-void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, bool whole,
+void PictureWriter::forget_pen_and_cursor() {
+  pen_foreground_.reset();
+  pen_background_.reset();
+  cursor_column_.reset();
+}
+
+void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Coverage coverage,
                               std::string& out) {
   for (int column = 1; column <= screen_columns; ++column) {
     const Cell wanted = displayed_cell(cells.at(row, column), phase);
     Cell& shown = shown_at(row, column);
-    if (!whole && look_alike(shown, wanted)) {
+    if (coverage == Coverage::changed_cells && look_alike(shown, wanted)) {
       continue;
     }
     move_to(row, column, out);
-    const int blanks = blank_run(cells, phase, row, column, whole);
+    const int blanks = blank_run(cells, phase, row, column, coverage);
     if (blanks >= shortest_erased_run) {
       erase_run(wanted, row, column, blanks, out);
       column += blanks - 1;
@@ -93,11 +106,11 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, boo
 }
 
 // The cells from this one on that show blank in its background, up to the last of them that
-// needs writing.
+// needs writing; none where the terminal erases in its default colours.
 int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int column,
-                             bool whole) {
+                             Coverage coverage) {
   const Cell first = displayed_cell(cells.at(row, column), phase);
-  if (!is_blank_glyph(first.glyph)) {
+  if (erase_ == EraseColor::default_background || !is_blank_glyph(first.glyph)) {
     return 0;
   }
   // Unchanged blanks after the last changed one are only worth covering up to the length of a
@@ -110,7 +123,7 @@ int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int 
         background_of(wanted.attribute) != background_of(first.attribute)) {
       break;
     }
-    if (whole || !look_alike(shown_at(row, next), wanted)) {
+    if (coverage == Coverage::every_cell || !look_alike(shown_at(row, next), wanted)) {
       run = next - column + 1;
     }
   }
@@ -128,32 +141,77 @@ void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::s
 }
 
 void PictureWriter::move_to(int row, int column, std::string& out) {
-  if (cursor_column_ != unknown_column && cursor_row_ == row) {
-    if (cursor_column_ == column) {
+  if (cursor_column_ && cursor_row_ == row) {
+    if (*cursor_column_ == column) {
       return;
     }
-    if (cursor_column_ < column) {
-      if (!rewrite_gap(row, column, out)) {
-        sequence::append_cursor_forward(out, column - cursor_column_);
-      }
-      cursor_column_ = column;
-      return;
+    if (*cursor_column_ < column && !rewrite_gap(row, column, out)) {
+      sequence::append_cursor_forward(out, column - *cursor_column_);
+    } else if (*cursor_column_ > column) {
+      out += move_across(*cursor_column_, column);
+    }
+    cursor_column_ = column;
+    return;
+  }
+  std::string move;
+  sequence::append_cursor_position(move, row, column);
+  if (cursor_column_ && cursor_row_ < row) {
+    std::string down = move_down(row, column);
+    if (down.size() < move.size()) {
+      move.swap(down);
     }
   }
-  sequence::append_cursor_position(out, row, column);
+  out += move;
   cursor_row_ = row;
   cursor_column_ = column;
+}
+
+// Down to a later row from a known place: line feeds (with output processing off, a line feed
+// only moves down, and the scrolling region is the whole screen, so it never scrolls here) or
+// CUD, then across. Often shorter than a CUP, as from the end of one row of a panel to the start
+// of the next.
+std::string PictureWriter::move_down(int row, int column) const {
+  std::string move;
+  const int rows_down = row - cursor_row_;
+  if (rows_down <= 3) {
+    move.append(static_cast<std::size_t>(rows_down), '\n');
+  } else {
+    sequence::append_cursor_down(move, rows_down);
+  }
+  move += move_across(*cursor_column_, column);
+  return move;
+}
+
+// Along the row: back with backspaces or CUB, or to the row's start with a carriage return and
+// on from there, or forward with CUF.
+std::string PictureWriter::move_across(int from, int to) {
+  std::string across;
+  if (to < from) {
+    if (from - to <= 3) {
+      across.append(static_cast<std::size_t>(from - to), '\b');
+    } else {
+      sequence::append_cursor_backward(across, from - to);
+    }
+  } else if (to > from) {
+    sequence::append_cursor_forward(across, to - from);
+  }
+  std::string from_start = "\r";
+  if (to > 1) {
+    sequence::append_cursor_forward(from_start, to - 1);
+  }
+  return from_start.size() < across.size() ? from_start : across;
 }
 
 // Writing a few unchanged cells again costs fewer bytes than a cursor move when they need no
 // change of colour.
 bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
-  const int gap = column - cursor_column_;
+  const int from = *cursor_column_;
+  const int gap = column - from;
   if (gap > longest_rewritten_gap) {
     return false;
   }
   std::size_t bytes = 0;
-  for (int gap_column = cursor_column_; gap_column < column; ++gap_column) {
+  for (int gap_column = from; gap_column < column; ++gap_column) {
     const Cell cell = shown_at(row, gap_column);
     if (cell.attribute == unknown_attribute || !pen_fits(cell)) {
       return false;
@@ -164,7 +222,7 @@ bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
   if (bytes > move_bytes) {
     return false;
   }
-  for (int gap_column = cursor_column_; gap_column < column; ++gap_column) {
+  for (int gap_column = from; gap_column < column; ++gap_column) {
     out += utf8_of_glyph(shown_at(row, gap_column).glyph).view();
   }
   return true;
@@ -173,7 +231,11 @@ bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
 void PictureWriter::put(Cell cell, std::string& out) {
   select_colors(cell, out);
   out += utf8_of_glyph(cell.glyph).view();
-  cursor_column_ = cursor_column_ < screen_columns ? cursor_column_ + 1 : unknown_column;
+  if (*cursor_column_ < screen_columns) {
+    cursor_column_ = *cursor_column_ + 1;
+  } else {
+    cursor_column_.reset();
+  }
 }
 
 bool PictureWriter::pen_fits(Cell cell) const {

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "../cells.hpp"
 #include "../platform.hpp"
 #include "palette.hpp"
+#include "terminal_profile.hpp"
 
 // Turns pictures of the 80 x 25 cells into the bytes that make a terminal show them, writing
 // only what differs from the picture the terminal already shows.
@@ -32,15 +34,16 @@ inline constexpr std::string_view too_small_notice = "Terminal too small: ZORVAN
 
 class PictureWriter {
  public:
-  explicit PictureWriter(ColorMode mode) : mode_(mode) {}
+  explicit PictureWriter(ColorMode mode, EraseColor erase = EraseColor::current_background)
+      : mode_(mode), erase_(erase) {}
 
   // The terminal's screen is no longer known (first picture, resize, return from a stop): the
   // next frame clears it and draws every cell.
   void forget_screen() { screen_known_ = false; }
   [[nodiscard]] bool screen_known() const { return screen_known_; }
 
-  // One frame, bracketed as a synchronized update: the cells that look different from what the
-  // terminal shows, each written at its place.
+  // One frame: the cells that look different from what the terminal shows, each written at its
+  // place, bracketed as a synchronized update unless the whole update is short.
   void write_frame(const Cells& cells, BlinkPhase phase, std::string& out);
 
   // The last frame: the picture with blinking cells shown, then the cursor shown at its place
@@ -50,21 +53,30 @@ class PictureWriter {
   // A frame with only the notice, centred on a terminal too small for the screen.
   void write_too_small_notice(TerminalSize size, std::string& out);
 
-  [[nodiscard]] ColorMode color_mode() const { return mode_; }
+  // The longest update written without synchronized-output brackets. A terminal that knows the
+  // brackets draws from its cells at its own frame times, after it has taken in what one read
+  // gave it; an update this short comes in one read (the kernel hands one write of up to about
+  // 1.7 kB to the reading side whole, and it fits one TCP segment on any IPv4 path), so the
+  // brackets could not keep a half of it from view.
+  static constexpr std::size_t longest_unbracketed_update = 512;
 
  private:
-  static constexpr int unknown_color = -1;
-  static constexpr int unknown_column = 0;
   // The largest stretch of unchanged cells that is written over again rather than skipped.
   static constexpr int longest_rewritten_gap = 6;
   // The shortest run of blank cells erased in one sequence rather than written as spaces.
   static constexpr int shortest_erased_run = 8;
 
+  // Which cells a frame writes: those that look different, or all of them on a cleared screen.
+  enum class Coverage : std::uint8_t { changed_cells, every_cell };
+
   void write_cells(const Cells& cells, BlinkPhase phase, std::string& out);
-  void write_row(const Cells& cells, BlinkPhase phase, int row, bool whole, std::string& out);
-  int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, bool whole);
+  void write_row(const Cells& cells, BlinkPhase phase, int row, Coverage coverage,
+                 std::string& out);
+  int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage);
   void erase_run(Cell blank, int row, int column, int count, std::string& out);
   void move_to(int row, int column, std::string& out);
+  [[nodiscard]] std::string move_down(int row, int column) const;
+  [[nodiscard]] static std::string move_across(int from, int to);
   bool rewrite_gap(int row, int column, std::string& out);
   void put(Cell cell, std::string& out);
   void select_colors(Cell cell, std::string& out);
@@ -77,13 +89,17 @@ class PictureWriter {
                   static_cast<std::size_t>(column - 1)];
   }
 
+  void forget_pen_and_cursor();
+
   ColorMode mode_;
+  EraseColor erase_;
   bool screen_known_ = false;
   std::array<Cell, static_cast<std::size_t>(screen_rows) * screen_columns> shown_{};
-  int pen_foreground_ = unknown_color;
-  int pen_background_ = unknown_color;
+  // The colours and the cursor place in force on the terminal, where they are known.
+  std::optional<int> pen_foreground_;
+  std::optional<int> pen_background_;
   int cursor_row_ = 1;
-  int cursor_column_ = unknown_column;
+  std::optional<int> cursor_column_;
 };
 
 // A cell as it looks in a blink phase: the blink flag is gone and, in the hidden phase, the

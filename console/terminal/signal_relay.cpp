@@ -93,6 +93,7 @@ PendingSignals SignalRelay::take() const {
           break;
         case SIGCONT:
           pending.continued = true;
+          pending.stop_asked = false;
           break;
         default:
           if (pending.ending_signal == 0) {

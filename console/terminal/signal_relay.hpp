@@ -12,12 +12,22 @@ namespace zorvane::terminal {
 struct PendingSignals {
   int interrupts = 0;  // SIGINT: Ctrl+Break
   bool resized = false;
-  bool stop_asked = false;  // SIGTSTP
+  bool stop_asked = false;  // SIGTSTP after the last SIGCONT, which cancels an earlier one
   bool continued = false;   // SIGCONT
   int ending_signal = 0;    // SIGTERM, SIGHUP or SIGQUIT; 0 for none
 
   [[nodiscard]] bool any() const {
     return interrupts > 0 || resized || stop_asked || continued || ending_signal != 0;
+  }
+  // The signals of both, the first ending signal first.
+  void add(const PendingSignals& later) {
+    interrupts += later.interrupts;
+    resized = resized || later.resized;
+    stop_asked = later.continued ? later.stop_asked : stop_asked || later.stop_asked;
+    continued = continued || later.continued;
+    if (ending_signal == 0) {
+      ending_signal = later.ending_signal;
+    }
   }
 };
 

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "../platform.hpp"
+#include "../ring_buffer.hpp"
 #include "../steady_clock.hpp"
 #include "blink_timer.hpp"
 #include "key_decoder.hpp"
 #include "modifier_watch.hpp"
 #include "picture_writer.hpp"
-#include "signal_relay.hpp"
+#include "terminal_link.hpp"
 #include "terminal_profile.hpp"
 #include "terminal_session.hpp"
 
@@ -26,10 +26,12 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
     terminal::TerminalEndpoints endpoints;
     std::string term;
     std::string colorterm;
+    std::string screen_session{};  // $STY
+    std::string tmux{};            // $TMUX
   };
 
-  // On standard input and output, named by $TERM and $COLORTERM. Nothing when they are no
-  // terminal; one line on standard error says so.
+  // On standard input and output, named by $TERM, $COLORTERM, $STY and $TMUX. Nothing when they are
+  // no terminal; one line on standard error says so.
   static std::unique_ptr<TerminalPlatform> open(const SteadyClock& clock);
   static std::unique_ptr<TerminalPlatform> open(const SteadyClock& clock,
                                                 const Connection& connection);
@@ -46,55 +48,47 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   std::optional<KeyDown> next_key_down(const Wait& wait) override;
   [[noreturn]] void end_program(int status) override;
 
-  [[nodiscard]] const terminal::TerminalProfile& profile() const { return profile_; }
-  [[nodiscard]] bool uses_keyboard_protocol() const { return keyboard_protocol_; }
-
  private:
   enum class Ending : std::uint8_t {
     after_final_picture,  // the last picture and the cursor are in place
     cut_short,            // a signal, a stop or a lost terminal: the cursor goes below the picture
   };
+  enum class Phase : std::uint8_t { starting, running, leaving };
+  // Whether the terminal is in the program's settings, or put back for the shell by a stop.
+  enum class Holding : std::uint8_t { held, given_back };
+  enum class Repaint : std::uint8_t { changes, whole };
+  enum class WakeFor : std::uint8_t { deadline, other };
 
-  // The key-downs decoded and not yet taken, oldest first.
-  class PendingKeys {
-   public:
-    void push(KeyDown key_down);
-    std::optional<KeyDown> pop();
-
-   private:
-    static constexpr std::size_t capacity = 256;
-    std::array<KeyDown, capacity> ring_{};
-    std::size_t first_ = 0;
-    std::size_t count_ = 0;
-  };
-
-  TerminalPlatform(const SteadyClock& clock, std::unique_ptr<terminal::TerminalSession> session,
-                   std::unique_ptr<terminal::SignalRelay> signals,
+  TerminalPlatform(const SteadyClock& clock, std::unique_ptr<terminal::TerminalLink> link,
                    terminal::TerminalProfile profile);
 
-  void start();
+  // The wait: keys, deadlines and signals (terminal_platform.cpp).
   void take_input();
   void handle(const terminal::DecodedInput& input);
   void expire_escape(Instant now);
-  void service_signals();
+  void watch_modifiers(Instant now);
+  void act_on_signals();
+  [[nodiscard]] std::optional<Instant> next_wake(const Wait& wait) const;
+  void wait_until(std::optional<Instant> until, WakeFor wake_for);
+  void wait_for_device_reply(TimerCycles limit);
   void redraw_whole();
-  void draw(bool whole);
+  void draw(Repaint repaint);
+  void write_out(std::string_view bytes);
+
+  // The terminal's lifecycle (terminal_lifecycle.cpp).
+  void enter();
   void suspend();
   void resume();
+  void leave(Ending ending);
+  void put_back(Ending ending);
   void start_keyboard_protocol();
-  void wait_for_device_reply(TimerCycles limit);
-  void wait_until(std::optional<Instant> until, bool is_deadline);
-  void watch_modifiers(Instant now);
-  [[nodiscard]] std::optional<Instant> next_wake(const Wait& wait) const;
-  void restore_terminal(Ending ending);
   [[nodiscard]] std::string cut_short_tail() const;
-  void write_out(std::string_view bytes);
   [[noreturn]] void end_by_signal(int signal_number);
   [[noreturn]] void lose_terminal();
 
   const SteadyClock& clock_;
-  std::unique_ptr<terminal::TerminalSession> session_;
-  std::unique_ptr<terminal::SignalRelay> signals_;
+  std::unique_ptr<terminal::TerminalLink> link_;
+  terminal::TerminalSession& session_;
   terminal::TerminalProfile profile_;
   terminal::PictureWriter writer_;
   terminal::KeyDecoder decoder_;
@@ -107,17 +101,22 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   bool picture_blinks_ = false;
   bool keyboard_protocol_ = false;
   bool flags_pushed_ = false;
+  int device_queries_ = 0;
   int device_replies_ = 0;
   int frames_written_ = 0;
   Instant last_input_at_{0};
-  PendingKeys pending_;
+  // The key-downs decoded and not yet taken, oldest first.
+  RingBuffer<KeyDown, 256> pending_;
   terminal::DecodedInputs decoded_;
   std::string input_;
   std::string output_;
+  // What an ending signal kept from being written; it goes out first on the way out.
+  std::string unwritten_;
   bool notice_shown_ = false;
   bool final_picture_shown_ = false;
   bool terminal_lost_ = false;
-  bool restored_ = false;
+  Phase phase_ = Phase::starting;
+  Holding holding_ = Holding::held;
 };
 
 }  // namespace zorvane

@@ -41,11 +41,40 @@ KeyDialect key_dialect_for(std::string_view term) {
   return KeyDialect::xterm;
 }
 
+// The terminals known to erase in the background colour in force, whatever their terminal
+// descriptions claim (tmux and kitty leave bce out of theirs).
+bool erases_in_background(std::string_view term) {
+  constexpr std::string_view families[] = {
+      "xterm", "rxvt",    "linux", "tmux",    "alacritty", "foot",  "kitty",  "st-",    "vte",
+      "gnome", "konsole", "putty", "wezterm", "mlterm",    "Eterm", "mintty", "contour"};
+  for (const std::string_view family : families) {
+    if (starts_with(term, family)) {
+      return true;
+    }
+  }
+  return term == "st" || contains(term, "-bce");
+}
+
+// Inside GNU screen erased cells take the default background unless its bce option is on, which
+// the program cannot see, so blanks are written there; tmux erases in the background in force.
+// Otherwise erases are trusted only to the terminals known to fill in the background: for any
+// other TERM (screen reached over ssh, a vt220, a name never seen) blanks are written, which is
+// exact everywhere.
+EraseColor erase_color_for(const TerminalNames& names) {
+  if (!names.screen_session.empty()) {
+    return EraseColor::default_background;
+  }
+  if (!names.tmux.empty() || erases_in_background(names.term)) {
+    return EraseColor::current_background;
+  }
+  return EraseColor::default_background;
+}
+
 }  // namespace
 
 TerminalProfile profile_for(const TerminalNames& names) {
   return TerminalProfile{color_mode_for(names), key_dialect_for(names.term),
-                         is_linux_console(names.term)};
+                         is_linux_console(names.term), erase_color_for(names)};
 }
 
 }  // namespace zorvane::terminal

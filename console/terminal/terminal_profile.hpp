@@ -15,9 +15,17 @@ enum class KeyDialect : std::uint8_t {
   linux_console,  // the Linux console: ESC [ [ A..E for F1 to F5, ESC [ P for Pause
 };
 
+// How a terminal fills the cells it erases (ECH, EL, ED).
+enum class EraseColor : std::uint8_t {
+  current_background,  // in the background colour in force (bce), as xterm and tmux do
+  default_background,  // in its own default background, as GNU screen does by default
+};
+
 struct TerminalNames {
-  std::string_view term;       // $TERM
-  std::string_view colorterm;  // $COLORTERM
+  std::string_view term;              // $TERM
+  std::string_view colorterm;         // $COLORTERM
+  std::string_view screen_session{};  // $STY, set inside GNU screen
+  std::string_view tmux{};            // $TMUX, set inside tmux
 };
 
 struct TerminalProfile {
@@ -25,6 +33,7 @@ struct TerminalProfile {
   KeyDialect keys = KeyDialect::xterm;
   // The kernel's console, whose shift state can be read to see bare modifier presses.
   bool is_linux_console = false;
+  EraseColor erase = EraseColor::current_background;
 
   friend constexpr bool operator==(const TerminalProfile&, const TerminalProfile&) = default;
 };

@@ -2,8 +2,10 @@
 // handlers that put it right.
 #include "terminal_session.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 namespace zorvane::terminal {
 
@@ -89,11 +92,30 @@ struct termios raw_settings_from(const struct termios& saved) {
   return raw;
 }
 
-bool wait_writable(int fd) {
-  struct pollfd ready {};
-  ready.fd = fd;
-  ready.events = POLLOUT;
-  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+TerminalSession::CallResult result_of(int returned) {
+  if (returned == 0) {
+    return TerminalSession::CallResult::done;
+  }
+  return errno == EINTR ? TerminalSession::CallResult::interrupted
+                        : TerminalSession::CallResult::failed;
+}
+
+// The same terminal as output_fd, opened anew so that its writes need not block; -1 when that
+// cannot be done.
+int open_for_writing_without_blocking(int output_fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(output_fd);
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat opened {};
+  struct stat given {};
+  if (isatty(fd) == 0 || fstat(fd, &opened) != 0 || fstat(output_fd, &given) != 0 ||
+      opened.st_rdev != given.st_rdev) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -106,59 +128,67 @@ std::unique_ptr<TerminalSession> TerminalSession::open(TerminalEndpoints endpoin
   if (tcgetattr(endpoints.input_fd, &saved->settings) != 0) {
     return nullptr;
   }
-  std::unique_ptr<TerminalSession> session(new TerminalSession(endpoints, std::move(saved)));
+  const int reopened = open_for_writing_without_blocking(endpoints.output_fd);
+  const int writing_fd = reopened >= 0 ? reopened : endpoints.output_fd;
+  std::unique_ptr<TerminalSession> session(
+      new TerminalSession(endpoints, std::move(saved), writing_fd));
   crash_state.input_fd = endpoints.input_fd;
-  crash_state.output_fd = endpoints.output_fd;
+  crash_state.output_fd = writing_fd;
   crash_state.settings = session->saved_->settings;
   install_crash_handlers();
-  session->enter_raw_mode();
+  while (session->enter_raw_mode() == CallResult::interrupted) {
+  }
   return session;
 }
 
-TerminalSession::TerminalSession(TerminalEndpoints endpoints, std::unique_ptr<SavedSettings> saved)
-    : endpoints_(endpoints), saved_(std::move(saved)) {}
+TerminalSession::TerminalSession(TerminalEndpoints endpoints, std::unique_ptr<SavedSettings> saved,
+                                 int writing_fd)
+    : endpoints_(endpoints), saved_(std::move(saved)), writing_fd_(writing_fd) {}
 
 TerminalSession::~TerminalSession() {
-  restore_settings();
+  while (restore_settings() == CallResult::interrupted) {
+  }
   remove_crash_handlers();
+  if (writing_fd_ != endpoints_.output_fd) {
+    close(writing_fd_);
+  }
 }
 
-void TerminalSession::enter_raw_mode() {
+// From a background process group this stops the process with SIGTTOU until it is continued;
+// the SIGCONT handler then makes the call come back interrupted, to be tried again.
+TerminalSession::CallResult TerminalSession::enter_raw_mode() {
   const struct termios raw = raw_settings_from(saved_->settings);
-  tcsetattr(endpoints_.input_fd, TCSANOW, &raw);
-  raw_ = true;
-  crash_state.armed = 1;
+  const CallResult result = result_of(tcsetattr(endpoints_.input_fd, TCSANOW, &raw));
+  if (result == CallResult::done) {
+    raw_ = true;
+    crash_state.armed = 1;
+  }
+  return result;
 }
 
-void TerminalSession::restore_settings() {
+TerminalSession::CallResult TerminalSession::restore_settings() {
   if (!raw_) {
-    return;
+    return CallResult::done;
   }
   crash_state.armed = 0;
-  tcsetattr(endpoints_.input_fd, TCSANOW, &saved_->settings);
+  const CallResult result = result_of(tcsetattr(endpoints_.input_fd, TCSANOW, &saved_->settings));
+  if (result == CallResult::interrupted) {
+    crash_state.armed = 1;
+    return result;
+  }
   raw_ = false;
+  return result;
 }
 
-bool TerminalSession::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(endpoints_.output_fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) {
-      if (interrupted_write_) {
-        interrupted_write_();
-      }
-      continue;
-    }
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-        wait_writable(endpoints_.output_fd)) {
-      continue;
-    }
-    return false;
+std::optional<std::size_t> TerminalSession::write_some(std::string_view bytes) const {
+  const ssize_t written = write(writing_fd_, bytes.data(), bytes.size());
+  if (written >= 0) {
+    return static_cast<std::size_t>(written);
   }
-  return true;
+  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+    return 0;
+  }
+  return std::nullopt;
 }
 
 TerminalSession::ReadResult TerminalSession::read_available(std::string& into) const {
@@ -180,12 +210,17 @@ TerminalSession::ReadResult TerminalSession::read_available(std::string& into) c
   return ReadResult::gone;
 }
 
-TerminalSession::WaitResult TerminalSession::wait_for_input(
-    int other_fd, std::optional<std::chrono::nanoseconds> limit) const {
+void TerminalSession::wait(Watch watch, int signal_fd,
+                           std::optional<std::chrono::nanoseconds> limit) const {
   std::array<struct pollfd, 2> ready{};
-  ready[0].fd = endpoints_.input_fd;
-  ready[0].events = POLLIN;
-  ready[1].fd = other_fd;
+  if (watch == Watch::input) {
+    ready[0].fd = endpoints_.input_fd;
+    ready[0].events = POLLIN;
+  } else {
+    ready[0].fd = writing_fd_;
+    ready[0].events = POLLOUT;
+  }
+  ready[1].fd = signal_fd;
   ready[1].events = POLLIN;
   struct timespec timeout {};
   if (limit) {
@@ -193,14 +228,15 @@ TerminalSession::WaitResult TerminalSession::wait_for_input(
     timeout.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
     timeout.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
   }
-  const int count = ppoll(ready.data(), ready.size(), limit ? &timeout : nullptr, nullptr);
-  return count > 0 ? WaitResult::ready : WaitResult::timed_out;
+  ppoll(ready.data(), ready.size(), limit ? &timeout : nullptr, nullptr);
 }
 
 TerminalSize TerminalSession::size() const {
   struct winsize window {};
-  if (ioctl(endpoints_.output_fd, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 ||
-      window.ws_col == 0) {
+  int result = 0;
+  while ((result = ioctl(endpoints_.output_fd, TIOCGWINSZ, &window)) != 0 && errno == EINTR) {
+  }
+  if (result != 0 || window.ws_row == 0 || window.ws_col == 0) {
     return TerminalSize{};
   }
   return TerminalSize{window.ws_row, window.ws_col};

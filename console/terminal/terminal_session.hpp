@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +21,11 @@ struct TerminalEndpoints {
 class TerminalSession {
  public:
   enum class ReadResult : std::uint8_t { some, none, gone };
-  enum class WaitResult : std::uint8_t { ready, timed_out };
+  // A terminal call either took effect, was cut short by a signal (to be tried again once the
+  // signal has been seen), or failed for good.
+  enum class CallResult : std::uint8_t { done, interrupted, failed };
+  // What a wait watches besides the signal pipe.
+  enum class Watch : std::uint8_t { input, room_for_output };
 
   // Saves the settings and makes the terminal raw; nothing, and nothing touched, when input or
   // output is no terminal.
@@ -35,21 +38,22 @@ class TerminalSession {
   ~TerminalSession();
 
   // Raw input (no echo, no signals from keys, no flow control, no CR translation), raw output.
-  void enter_raw_mode();
+  CallResult enter_raw_mode();
   // The settings as they were when the session opened, exactly.
-  void restore_settings();
+  CallResult restore_settings();
+  [[nodiscard]] bool is_raw() const { return raw_; }
 
-  // Writes all the bytes; false when the terminal has gone away. A signal that interrupts a
-  // write calls the interrupt hook before the write goes on.
-  bool write_all(std::string_view bytes);
-  void on_interrupted_write(std::function<void()> hook) { interrupted_write_ = std::move(hook); }
+  // Writes what the terminal takes now, without waiting for room (where the terminal could be
+  // opened a second time without blocking; otherwise the write blocks until a signal cuts it).
+  // The count written, or nothing when the terminal has gone away.
+  std::optional<std::size_t> write_some(std::string_view bytes) const;
 
   // Appends what has arrived, without waiting.
   ReadResult read_available(std::string& into) const;
 
-  // Waits until input arrives, the other fd becomes readable, or the time is up (none: no
-  // limit).
-  WaitResult wait_for_input(int other_fd, std::optional<std::chrono::nanoseconds> limit) const;
+  // Waits until what is watched is ready, the signal pipe becomes readable, or the time is up
+  // (none: no limit).
+  void wait(Watch watch, int signal_fd, std::optional<std::chrono::nanoseconds> limit) const;
 
   // The terminal's size; 80 x 25 where the terminal does not say.
   [[nodiscard]] TerminalSize size() const;
@@ -62,12 +66,15 @@ class TerminalSession {
  private:
   struct SavedSettings;
 
-  TerminalSession(TerminalEndpoints endpoints, std::unique_ptr<SavedSettings> saved);
+  TerminalSession(TerminalEndpoints endpoints, std::unique_ptr<SavedSettings> saved,
+                  int writing_fd);
 
   TerminalEndpoints endpoints_;
   std::unique_ptr<SavedSettings> saved_;
+  // The output terminal opened once more, on a file description of the program's own that does
+  // not block (the shell's stays as it is); the output fd itself where that cannot be done.
+  int writing_fd_;
   bool raw_ = false;
-  std::function<void()> interrupted_write_;
 };
 
 }  // namespace zorvane::terminal

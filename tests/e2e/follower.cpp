@@ -32,6 +32,11 @@ Follower::Follower(const ReferenceRun& reference, PtyTerminal& terminal, ColorMo
   }
 }
 
+::testing::AssertionResult Follower::follow_one_event(PtyTerminal::Event& event) {
+  press_due_steps();
+  return take_event(event);
+}
+
 ::testing::AssertionResult Follower::take_event(PtyTerminal::Event& event) {
   event = terminal_.next_event();
   switch (event) {

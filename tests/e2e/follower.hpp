@@ -33,6 +33,8 @@ class Follower {
   ::testing::AssertionResult follow_to_end();
   // Takes one event of the program and checks a frame against the pictures.
   ::testing::AssertionResult take_event(PtyTerminal::Event& event);
+  // Presses what the script has due, then takes one event.
+  ::testing::AssertionResult follow_one_event(PtyTerminal::Event& event);
 
   // Also checks, at every frame, that the terminal is blank outside the 80 x 25 cells.
   void check_outside(bool check) { check_outside_ = check; }

@@ -8,6 +8,7 @@
 
 #include "console/terminal/picture_writer.hpp"
 #include "follower.hpp"
+#include "terminal_state.hpp"
 
 namespace zorvane::e2e {
 namespace {
@@ -72,51 +73,6 @@ LaunchOptions launch(const ModeCase& mode, int rows = 25, int columns = 80) {
   options.term = mode.term;
   options.colorterm = mode.colorterm;
   return options;
-}
-
-std::size_t last_of(const std::string& text, std::string_view part) {
-  const std::size_t found = text.rfind(part);
-  return found == std::string::npos ? 0 : found + 1;
-}
-
-std::size_t count_of(const std::string& text, std::string_view part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// Raw mode gone, cursor shown, autowrap on, no synchronized update left open, the keyboard
-// protocol popped, and the terminal's own colours in force for whatever the shell writes next.
-::testing::AssertionResult terminal_put_back(PtyTerminal& terminal) {
-  if (!same_settings(terminal.settings(), terminal.settings_before())) {
-    return ::testing::AssertionFailure()
-           << "terminal settings differ\nbefore " << describe_settings(terminal.settings_before())
-           << "\nafter  " << describe_settings(terminal.settings());
-  }
-  if (!terminal.screen().cursor_visible()) {
-    return ::testing::AssertionFailure() << "the cursor is still hidden";
-  }
-  const std::string& bytes = terminal.transcript();
-  if (last_of(bytes, "\x1b[?7l") > last_of(bytes, "\x1b[?7h")) {
-    return ::testing::AssertionFailure() << "autowrap left off";
-  }
-  if (last_of(bytes, "\x1b[?2026h") > last_of(bytes, "\x1b[?2026l")) {
-    return ::testing::AssertionFailure() << "a synchronized update left open";
-  }
-  if (last_of(bytes, "\x1b[>") > last_of(bytes, "\x1b[<u") ||
-      count_of(bytes, "\x1b[>") != count_of(bytes, "\x1b[<u")) {
-    return ::testing::AssertionFailure() << "the keyboard protocol's flags left pushed";
-  }
-  terminal.screen().feed("X");
-  const TerminalCell written =
-      terminal.screen().cell(terminal.screen().cursor_row(), terminal.screen().cursor_column() - 1);
-  if (written.character != U'X' || written.foreground.kind != TerminalColor::Kind::default_color ||
-      written.background.kind != TerminalColor::Kind::default_color) {
-    return ::testing::AssertionFailure() << "the shell would write in the program's colours";
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // The program ends by itself with status 0 and leaves the terminal as it found it.

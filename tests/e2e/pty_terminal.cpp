@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,13 +16,17 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace zorvane::e2e {
 
 namespace {
 
+constexpr std::string_view frame_begin = "\x1b[?2026h";
 constexpr std::string_view frame_end = "\x1b[?2026l";
+// The cursor shown again: the way out, or the stop, has begun and the rest is the shell's.
+constexpr std::string_view cursor_shown = "\x1b[?25h";
 constexpr std::string_view keyboard_query = "\x1b[?u";
 constexpr std::string_view keyboard_answer = "\x1b[?0u";
 
@@ -36,10 +41,46 @@ void report(int fd, char kind, int value) {
   [[maybe_unused]] const ssize_t written = write(fd, &message, sizeof message);
 }
 
+// What the test asks of the little shell on its command pipe.
+constexpr char continue_in_background_command = 'b';
+constexpr char continue_in_foreground_command = 'f';
+
+// Reports what became of the program since the last look: stopped, continued or ended.
+bool report_changes(pid_t program, int status_fd) {
+  while (true) {
+    int status = 0;
+    const pid_t changed = waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED);
+    if (changed <= 0) {
+      return true;
+    }
+    if (WIFSTOPPED(status)) {
+      report(status_fd, 'S', 0);
+    } else if (WIFCONTINUED(status)) {
+      report(status_fd, 'C', 0);
+    } else {
+      report(status_fd, 'E', status);
+      return false;
+    }
+  }
+}
+
+// The shell's bg and fg: the job continues with the terminal left to the shell, or given to the
+// job's process group first.
+void carry_out(char command, int slave_fd, pid_t program) {
+  if (command == continue_in_background_command) {
+    tcsetpgrp(slave_fd, getpgrp());
+  } else if (command == continue_in_foreground_command) {
+    tcsetpgrp(slave_fd, program);
+  } else {
+    return;
+  }
+  kill(-program, SIGCONT);
+}
+
 // Runs in the forked child: a session leader with the terminal as its controlling terminal, which
-// starts the program in a process group of its own in the foreground and reports what becomes
-// of it, as a shell does.
-[[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd,
+// starts the program in a process group of its own in the foreground, reports what becomes of
+// it, and moves it to the background or the foreground when told, as a shell does.
+[[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd, int command_fd,
                                    char* const* arguments, char* const* environment) {
   setsid();
   ioctl(slave_fd, TIOCSCTTY, 0);
@@ -62,6 +103,7 @@ void report(int fd, char kind, int value) {
     close(slave_fd);
     close(errors_fd);
     close(status_fd);
+    close(command_fd);
     for (const int signal_number : {SIGHUP, SIGTTOU, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN}) {
       signal(signal_number, SIG_DFL);
     }
@@ -75,33 +117,61 @@ void report(int fd, char kind, int value) {
   }
   setpgid(program, program);
   tcsetpgrp(slave_fd, program);
+  sigset_t child_changes{};
+  sigemptyset(&child_changes);
+  sigaddset(&child_changes, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child_changes, nullptr);
+  const int child_fd = signalfd(-1, &child_changes, 0);
   [[maybe_unused]] const ssize_t written = write(go[1], "g", 1);
   close(go[0]);
   close(go[1]);
-  close(slave_fd);
   report(status_fd, 'P', program);
-  while (true) {
-    int status = 0;
-    if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      _exit(125);
+  while (report_changes(program, status_fd)) {
+    std::array<struct pollfd, 2> ready{};
+    ready[0].fd = child_fd;
+    ready[0].events = POLLIN;
+    ready[1].fd = command_fd;
+    ready[1].events = POLLIN;
+    if (poll(ready.data(), ready.size(), -1) < 0) {
+      continue;
     }
-    if (WIFSTOPPED(status)) {
-      report(status_fd, 'S', 0);
-    } else if (WIFCONTINUED(status)) {
-      report(status_fd, 'C', 0);
-    } else {
-      report(status_fd, 'E', status);
-      _exit(0);
+    if ((ready[0].revents & POLLIN) != 0) {
+      struct signalfd_siginfo info {};
+      [[maybe_unused]] const ssize_t taken = read(child_fd, &info, sizeof info);
+    }
+    if ((ready[1].revents & POLLIN) != 0) {
+      char command = 0;
+      if (read(command_fd, &command, 1) == 1) {
+        carry_out(command, slave_fd, program);
+      }
     }
   }
+  _exit(0);
 }
 
-std::size_t partial_marker_length(const std::string& text) {
-  for (std::size_t length = std::min(text.size(), frame_end.size() - 1); length > 0; --length) {
-    if (text.compare(text.size() - length, length, frame_end.substr(0, length)) == 0) {
+// The kernel's record of the program: its state letter and how often it has gone to sleep.
+struct ProgramState {
+  char state = '?';
+  long sleeps = 0;
+};
+
+ProgramState program_state(pid_t program) {
+  std::ifstream status("/proc/" + std::to_string(program) + "/status");
+  ProgramState found;
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0 && line.size() > 7) {
+      found.state = line[7];
+    } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+      found.sleeps = std::stol(line.substr(24));
+    }
+  }
+  return found;
+}
+
+std::size_t partial_marker_length(const std::string& text, std::string_view marker) {
+  for (std::size_t length = std::min(text.size(), marker.size() - 1); length > 0; --length) {
+    if (text.compare(text.size() - length, length, marker.substr(0, length)) == 0) {
       return length;
     }
   }
@@ -111,7 +181,9 @@ std::size_t partial_marker_length(const std::string& text) {
 }  // namespace
 
 PtyTerminal::PtyTerminal(const LaunchOptions& options)
-    : options_(options), screen_(options.rows, options.columns) {
+    : options_(options),
+      screen_(options.rows, options.columns),
+      replies_held_(options.replies_held) {
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
@@ -125,12 +197,15 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
   const int errors_fd = mkstemp(errors_path.data());
   errors_path_ = errors_path;
   std::array<int, 2> status{};
-  if (errors_fd < 0 || pipe(status.data()) != 0) {
+  std::array<int, 2> commands{};
+  if (errors_fd < 0 || pipe(status.data()) != 0 || pipe(commands.data()) != 0) {
     throw std::runtime_error("cannot set up the program's pipes");
   }
 
-  std::vector<std::string> environment_strings = {"TERM=" + options.term, "SDL_AUDIODRIVER=dummy",
-                                                  "PATH=/usr/bin:/bin"};
+  std::vector<std::string> environment_strings = {
+      "TERM=" + options.term,
+      options.with_audio_device ? "SDL_AUDIODRIVER=dummy" : "SDL_AUDIODRIVER=none",
+      "PATH=/usr/bin:/bin"};
   if (!options.colorterm.empty()) {
     environment_strings.push_back("COLORTERM=" + options.colorterm);
   }
@@ -154,11 +229,15 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
   if (shell_pid_ == 0) {
     close(master_fd_);
     close(status[0]);
-    run_little_shell(slave_fd_, errors_fd, status[1], arguments.data(), environment.data());
+    close(commands[1]);
+    run_little_shell(slave_fd_, errors_fd, status[1], commands[0], arguments.data(),
+                     environment.data());
   }
   close(errors_fd);
   close(status[1]);
+  close(commands[0]);
   status_fd_ = status[0];
+  command_fd_ = commands[1];
   StatusMessage message{};
   if (read(status_fd_, &message, sizeof message) != sizeof message || message.kind != 'P') {
     throw std::runtime_error("the program did not start");
@@ -179,6 +258,7 @@ PtyTerminal::~PtyTerminal() {
   }
   close(slave_fd_);
   close(status_fd_);
+  close(command_fd_);
   unlink(errors_path_.c_str());
 }
 
@@ -257,27 +337,66 @@ void PtyTerminal::answer_queries() {
   }
   std::size_t found = transcript_.find(keyboard_query, queries_answered_up_to_);
   while (found != std::string::npos) {
-    type(keyboard_answer);
+    answer(keyboard_answer);
     queries_answered_up_to_ = found + keyboard_query.size();
     found = transcript_.find(keyboard_query, queries_answered_up_to_);
   }
 }
 
+// A frame is a synchronized update, or an update the program writes without the brackets (a
+// short one, which arrives in one read): bytes outside the brackets that change the screen,
+// other than those of a way out or a stop.
 bool PtyTerminal::feed_one_frame() {
-  const std::size_t end = unfed_.find(frame_end);
-  if (end == std::string::npos) {
-    const std::size_t held = partial_marker_length(unfed_);
-    screen_.feed(std::string_view(unfed_).substr(0, unfed_.size() - held));
-    unfed_.erase(0, unfed_.size() - held);
-    type(screen_.take_answers());
+  while (!unfed_.empty()) {
+    const std::string_view marker = in_update_ ? frame_end : frame_begin;
+    const std::size_t found = unfed_.find(marker);
+    if (found == std::string::npos) {
+      feed(unfed_.size() - partial_marker_length(unfed_, marker));
+      break;
+    }
+    if (in_update_) {
+      feed(found + marker.size());
+      in_update_ = false;
+      return end_frame();
+    }
+    feed(found);
+    if (loose_update_ended()) {
+      return true;
+    }
+    feed(marker.size());
+    in_update_ = true;
+  }
+  return !in_update_ && loose_update_ended();
+}
+
+bool PtyTerminal::loose_update_ended() {
+  const bool is_way_out = loose_bytes_.find(cursor_shown) != std::string::npos;
+  if (!loose_damage_ || is_way_out) {
+    loose_bytes_.clear();
+    loose_damage_ = false;
     return false;
   }
-  const std::size_t length = end + frame_end.size();
-  screen_.feed(std::string_view(unfed_).substr(0, length));
-  unfed_.erase(0, length);
-  type(screen_.take_answers());
+  return end_frame();
+}
+
+bool PtyTerminal::end_frame() {
+  loose_bytes_.clear();
+  loose_damage_ = false;
   ++frames_;
   return true;
+}
+
+// Only the program's bytes count: what a test writes into the screen itself is no frame.
+void PtyTerminal::feed(std::size_t length) {
+  const std::string_view bytes = std::string_view(unfed_).substr(0, length);
+  screen_.take_damage();
+  screen_.feed(bytes);
+  if (!in_update_) {
+    loose_bytes_ += bytes;
+    loose_damage_ = screen_.take_damage() || loose_damage_;
+  }
+  unfed_.erase(0, length);
+  answer(screen_.take_answers());
 }
 
 void PtyTerminal::take_status() {
@@ -323,7 +442,79 @@ void PtyTerminal::type(std::string_view bytes) const {
   }
 }
 
+void PtyTerminal::answer(std::string_view bytes) {
+  if (replies_held_) {
+    held_replies_ += bytes;
+    return;
+  }
+  type(bytes);
+}
+
+void PtyTerminal::release_replies() {
+  replies_held_ = false;
+  type(held_replies_);
+  held_replies_.clear();
+}
+
 void PtyTerminal::send_signal(int signal_number) const { kill(program_pid_, signal_number); }
+
+void PtyTerminal::continue_in_background() const {
+  [[maybe_unused]] const ssize_t written = write(command_fd_, &continue_in_background_command, 1);
+}
+
+void PtyTerminal::continue_in_foreground() const {
+  [[maybe_unused]] const ssize_t written = write(command_fd_, &continue_in_foreground_command, 1);
+}
+
+void PtyTerminal::stop_taking_output() const { tcflow(slave_fd_, TCOOFF); }
+
+void PtyTerminal::take_output_again() const { tcflow(slave_fd_, TCOON); }
+
+long PtyTerminal::program_sleeps() const { return program_state(program_pid_).sleeps; }
+
+bool PtyTerminal::wait_for_program_to_sleep(long sleeps_before) const {
+  const auto give_up_at = std::chrono::steady_clock::now() + guard;
+  while (std::chrono::steady_clock::now() < give_up_at) {
+    const ProgramState now = program_state(program_pid_);
+    if (now.sleeps > sleeps_before && now.state == 'S') {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  }
+  return false;
+}
+
+std::chrono::milliseconds PtyTerminal::program_cpu_time() const {
+  std::ifstream stat("/proc/" + std::to_string(program_pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command's name, which is in parentheses and may hold spaces.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14 || index == 15) {
+      ticks += std::stol(field);
+    }
+  }
+  return std::chrono::milliseconds{ticks * 1000 / sysconf(_SC_CLK_TCK)};
+}
+
+bool PtyTerminal::wait_for_output(std::string_view text, std::size_t from) {
+  const auto give_up_at = std::chrono::steady_clock::now() + guard;
+  while (transcript_.find(text, from) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up_at - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || master_fd_ < 0) {
+      return false;
+    }
+    struct pollfd ready {};
+    ready.fd = master_fd_;
+    ready.events = POLLIN;
+    poll(&ready, 1, static_cast<int>(left.count()));
+    take_output();
+  }
+  return true;
+}
 
 void PtyTerminal::resize(int rows, int columns) {
   screen_.resize(rows, columns);

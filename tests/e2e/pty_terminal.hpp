@@ -25,6 +25,11 @@ struct LaunchOptions {
   std::string colorterm;  // empty: not set
   // Answer the kitty keyboard query (CSI ? u) as a terminal that speaks the protocol.
   bool speaks_keyboard_protocol = false;
+  // SDL's dummy audio device, or no audio device at all (and so no audio thread that could take
+  // the program's signals).
+  bool with_audio_device = true;
+  // The terminal's answers to queries wait until released, as on a slow link.
+  bool replies_held = false;
 };
 
 struct ProgramEnd {
@@ -50,12 +55,28 @@ class PtyTerminal {
   PtyTerminal& operator=(PtyTerminal&&) = delete;
   ~PtyTerminal();
 
-  // Takes the program's output up to the end of its next frame (a synchronized update), or up
-  // to the next change of its state.
+  // Takes the program's output up to the end of its next frame (a synchronized update, or a
+  // short update written without the brackets), or up to the next change of its state.
   Event next_event();
 
   void type(std::string_view bytes) const;
   void send_signal(int signal_number) const;
+  // The shell's bg and fg for the stopped program.
+  void continue_in_background() const;
+  void continue_in_foreground() const;
+  // The terminal stops taking the program's output, as a frozen terminal or a stalled link
+  // does, and takes it again.
+  void stop_taking_output() const;
+  void take_output_again() const;
+  // How often the program has gone to sleep in the kernel; and a wait until it sleeps again
+  // after that, in a wait or in a blocked write.
+  [[nodiscard]] long program_sleeps() const;
+  [[nodiscard]] bool wait_for_program_to_sleep(long sleeps_before) const;
+  [[nodiscard]] std::chrono::milliseconds program_cpu_time() const;
+  // Takes output until the text appears in the transcript from the given offset on.
+  bool wait_for_output(std::string_view text, std::size_t from);
+  // The held answers go to the program, and later ones at once.
+  void release_replies();
   // The terminal changes size, as a window would: the screen first, then the kernel's size,
   // which sends SIGWINCH.
   void resize(int rows, int columns);
@@ -74,7 +95,11 @@ class PtyTerminal {
  private:
   bool take_output();
   bool feed_one_frame();
+  void feed(std::size_t length);
+  bool loose_update_ended();
+  bool end_frame();
   void answer_queries();
+  void answer(std::string_view bytes);
   void take_status();
 
   LaunchOptions options_;
@@ -82,6 +107,7 @@ class PtyTerminal {
   int master_fd_ = -1;
   int slave_fd_ = -1;
   int status_fd_ = -1;
+  int command_fd_ = -1;
   pid_t shell_pid_ = -1;
   pid_t program_pid_ = -1;
   std::string errors_path_;
@@ -90,6 +116,11 @@ class PtyTerminal {
   std::string unfed_;
   std::size_t queries_answered_up_to_ = 0;
   int frames_ = 0;
+  bool in_update_ = false;
+  std::string loose_bytes_;    // fed outside the brackets since the last frame
+  bool loose_damage_ = false;  // and whether they changed the screen
+  bool replies_held_ = false;
+  std::string held_replies_;
   bool stopped_ = false;
   int pending_stop_events_ = 0;
   int pending_continue_events_ = 0;

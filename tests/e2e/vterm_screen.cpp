@@ -11,6 +11,8 @@ struct VtermScreen::Library {
   VTerm* terminal = nullptr;
   VTermScreen* screen = nullptr;
   VTermScreenCallbacks callbacks{};
+  bool* cursor_visible = nullptr;
+  bool damaged = false;
 };
 
 namespace {
@@ -21,8 +23,18 @@ void collect_answer(const char* bytes, std::size_t length, void* user) {
 
 int note_property(VTermProp property, VTermValue* value, void* user) {
   if (property == VTERM_PROP_CURSORVISIBLE) {
-    *static_cast<bool*>(user) = value->boolean != 0;
+    *static_cast<VtermScreen::Library*>(user)->cursor_visible = value->boolean != 0;
   }
+  return 1;
+}
+
+int note_damage(VTermRect /*rect*/, void* user) {
+  static_cast<VtermScreen::Library*>(user)->damaged = true;
+  return 1;
+}
+
+int note_move(VTermRect /*destination*/, VTermRect /*source*/, void* user) {
+  static_cast<VtermScreen::Library*>(user)->damaged = true;
   return 1;
 }
 
@@ -55,14 +67,24 @@ VtermScreen::VtermScreen(int rows, int columns)
   vterm_output_set_callback(library_->terminal, collect_answer, &answers_);
   library_->screen = vterm_obtain_screen(library_->terminal);
   library_->callbacks.settermprop = note_property;
-  vterm_screen_set_callbacks(library_->screen, &library_->callbacks, &cursor_visible_);
+  library_->callbacks.damage = note_damage;
+  library_->callbacks.moverect = note_move;
+  library_->cursor_visible = &cursor_visible_;
+  vterm_screen_set_callbacks(library_->screen, &library_->callbacks, library_.get());
   vterm_screen_reset(library_->screen, 1);
+  library_->damaged = false;
 }
 
 VtermScreen::~VtermScreen() { vterm_free(library_->terminal); }
 
 void VtermScreen::feed(std::string_view bytes) {
   vterm_input_write(library_->terminal, bytes.data(), bytes.size());
+}
+
+bool VtermScreen::take_damage() {
+  const bool damaged = library_->damaged;
+  library_->damaged = false;
+  return damaged;
 }
 
 std::string VtermScreen::take_answers() {

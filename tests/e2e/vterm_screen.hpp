@@ -37,6 +37,8 @@ class VtermScreen {
   void feed(std::string_view bytes);
   // What the terminal has answered since the last call (device attributes, for one).
   std::string take_answers();
+  // Whether any cell has changed since the last call.
+  bool take_damage();
   void resize(int rows, int columns);
 
   // 1-based, like the console's rows and columns.

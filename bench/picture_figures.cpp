@@ -1,0 +1,138 @@
+#include "picture_figures.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/simulated_platform.hpp"
+#include "console/terminal/picture_writer.hpp"
+#include "flow/program.hpp"
+#include "ncurses_peer.hpp"
+#include "tight_bound.hpp"
+
+namespace zorvane::bench {
+
+namespace {
+
+using terminal::BlinkPhase;
+using terminal::ColorMode;
+
+// The pictures at every wait of the start-up, up to the make menu, and of one Motorola sequence
+// from there back to the make menu (the last picture of the lead-in is where it begins).
+struct SequencePictures {
+  std::vector<Cells> lead_in;
+  std::vector<Cells> sequence;
+  Cells splash;
+};
+
+SequencePictures motorola_sequence() {
+  SequencePictures pictures;
+  SimulatedPlatform sim;
+  const std::string keys = "\rMxxxxQ";
+  std::size_t key_waits = 0;
+  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+    if (wait.purpose == WaitPurpose::poll) {
+      return;
+    }
+    const bool in_sequence = key_waits >= 2 && key_waits <= 6;
+    (in_sequence ? pictures.sequence : pictures.lead_in).push_back(sim.shown());
+    if (wait.purpose != WaitPurpose::key_event) {
+      return;
+    }
+    if (key_waits == 0) {
+      pictures.splash = sim.shown();
+    }
+    if (key_waits < keys.size()) {
+      sim.press_now(SimulatedPlatform::character(keys[key_waits]));
+    }
+    ++key_waits;
+  });
+  sim.run(run_program);
+  return pictures;
+}
+
+std::size_t console_bytes(const SequencePictures& pictures, ColorMode mode) {
+  terminal::PictureWriter writer(mode);
+  std::string frame;
+  for (const Cells& picture : pictures.lead_in) {
+    frame.clear();
+    writer.write_frame(picture, BlinkPhase::shown, frame);
+  }
+  std::size_t bytes = 0;
+  for (const Cells& picture : pictures.sequence) {
+    frame.clear();
+    writer.write_frame(picture, BlinkPhase::shown, frame);
+    bytes += frame.size();
+  }
+  return bytes;
+}
+
+std::size_t bound_bytes(const SequencePictures& pictures, ColorMode mode) {
+  std::size_t bytes = 0;
+  const Cells* before = &pictures.lead_in.back();
+  for (const Cells& picture : pictures.sequence) {
+    bytes += tight_bound_bytes(*before, picture, mode);
+    before = &picture;
+  }
+  return bytes;
+}
+
+Cells in_phase(const Cells& cells, BlinkPhase phase) {
+  Cells shown;
+  for (std::size_t index = 0; index < cells.all().size(); ++index) {
+    shown.all()[index] = terminal::displayed_cell(cells.all()[index], phase);
+  }
+  return shown;
+}
+
+void print_blink_change(const Cells& splash) {
+  terminal::PictureWriter writer(ColorMode::ansi16);
+  std::string frame;
+  writer.write_frame(splash, BlinkPhase::shown, frame);
+  frame.clear();
+  writer.write_frame(splash, BlinkPhase::hidden, frame);
+  const std::size_t bound = tight_bound_bytes(
+      in_phase(splash, BlinkPhase::shown), in_phase(splash, BlinkPhase::hidden), ColorMode::ansi16);
+  std::printf("| a blink change of the splash's warning, 16 colours | %zu | %zu | %.2f |\n",
+              frame.size(), bound, static_cast<double>(frame.size()) / static_cast<double>(bound));
+}
+
+}  // namespace
+
+void print_picture_bound_figures() {
+  const SequencePictures pictures = motorola_sequence();
+  std::printf(
+      "One Motorola sequence: %zu pictures from the make menu back to it; the tight bound\n"
+      "is the fewest bytes any writer going in reading order could send for them.\n\n",
+      pictures.sequence.size());
+  std::printf("| pictures | bytes | tight bound | ratio |\n| --- | ---: | ---: | ---: |\n");
+  const struct {
+    const char* name;
+    ColorMode mode;
+  } modes[] = {{"16 colours", ColorMode::ansi16},
+               {"256 colours", ColorMode::indexed256},
+               {"24-bit colour", ColorMode::direct_rgb}};
+  for (const auto& each : modes) {
+    const std::size_t bytes = console_bytes(pictures, each.mode);
+    const std::size_t bound = bound_bytes(pictures, each.mode);
+    std::printf("| zorvane, one Motorola sequence, %s | %zu | %zu | %.2f |\n", each.name, bytes,
+                bound, static_cast<double>(bytes) / static_cast<double>(bound));
+  }
+  std::size_t text = 0;
+  const Cells* before = &pictures.lead_in.back();
+  for (const Cells& picture : pictures.sequence) {
+    text += changed_text_bytes(*before, picture);
+    before = &picture;
+  }
+  std::printf(
+      "| the changed cells' own glyphs and erases alone (no moves, no colours) | %zu | | |\n",
+      text);
+  const std::size_t curses = ncurses_bytes_after(pictures.lead_in, pictures.sequence);
+  const std::size_t bound = bound_bytes(pictures, ColorMode::ansi16);
+  std::printf("| ncurses, one Motorola sequence, 16 colours | %zu | %zu | %.2f |\n", curses, bound,
+              static_cast<double>(curses) / static_cast<double>(bound));
+  print_blink_change(pictures.splash);
+  std::printf("\n");
+}
+
+}  // namespace zorvane::bench

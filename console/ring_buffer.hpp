@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace zorvane {
+
+// A first-in, first-out queue of fixed room; what arrives when it is full is lost.
+template <typename Item, std::size_t room>
+class RingBuffer {
+ public:
+  static constexpr std::size_t capacity = room;
+
+  // False when the buffer was full and the item is lost.
+  bool push(const Item& item) {
+    if (count_ == capacity) {
+      return false;
+    }
+    items_[(first_ + count_) % capacity] = item;
+    ++count_;
+    return true;
+  }
+
+  std::optional<Item> pop() {
+    if (count_ == 0) {
+      return std::nullopt;
+    }
+    const Item item = items_[first_];
+    first_ = (first_ + 1) % capacity;
+    --count_;
+    return item;
+  }
+
+  void clear() {
+    first_ = 0;
+    count_ = 0;
+  }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  [[nodiscard]] std::size_t size() const { return count_; }
+
+ private:
+  std::array<Item, capacity> items_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace zorvane

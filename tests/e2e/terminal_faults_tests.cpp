@@ -1,0 +1,415 @@
+// The real program in a pseudo-terminal under the faults a terminal brings: stops and resumes
+// through the shell, signals while a write is blocked on a terminal that has stopped reading, late
+// answers, keys typed ahead, and terminals that cannot show the picture.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/terminal/picture_writer.hpp"
+#include "follower.hpp"
+#include "terminal_state.hpp"
+
+namespace zorvane::e2e {
+namespace {
+
+Press key(char character) {
+  return Press{KeyDown::of(KeyEvent{static_cast<std::uint8_t>(character), 0}),
+               std::string(1, character)};
+}
+
+// Every pause hurried with a key the make menu ignores; no key at the waits for a key, so the
+// script ends at the make menu.
+Script to_the_make_menu() {
+  return [](const WaitInfo& wait) {
+    return wait.purpose == WaitPurpose::pause ? std::vector<Press>{key('x')} : std::vector<Press>{};
+  };
+}
+
+LaunchOptions in_xterm() {
+  LaunchOptions options;
+  options.colorterm = "truecolor";
+  return options;
+}
+
+LaunchOptions in_kitty() {
+  LaunchOptions options = in_xterm();
+  options.term = "xterm-kitty";
+  options.speaks_keyboard_protocol = true;
+  return options;
+}
+
+bool is_raw(const struct termios& settings) {
+  return (settings.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+// The program, started and followed to the make menu, where it waits for a key.
+class AtTheMakeMenu {
+ public:
+  explicit AtTheMakeMenu(const LaunchOptions& options)
+      : reference_(to_the_make_menu()), terminal_(options) {
+    reference_.run();
+    follower_ = std::make_unique<Follower>(reference_, terminal_, ColorMode::direct_rgb);
+  }
+
+  ::testing::AssertionResult reach() { return follower_->follow_to_end(); }
+  PtyTerminal& terminal() { return terminal_; }
+
+  // Events up to the one asked for; false at the end of the program or of the guard time.
+  ::testing::AssertionResult take_events_until(PtyTerminal::Event wanted) {
+    PtyTerminal::Event event = PtyTerminal::Event::frame;
+    do {
+      event = terminal_.next_event();
+      if (event == PtyTerminal::Event::timed_out || event == PtyTerminal::Event::ended) {
+        if (event == wanted) {
+          return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << (event == PtyTerminal::Event::ended ? "the program ended" : "nothing came")
+               << "\n"
+               << terminal_.program_errors();
+      }
+    } while (event != wanted);
+    return ::testing::AssertionSuccess();
+  }
+
+  // The make menu again, shown whole, as after a resume.
+  ::testing::AssertionResult take_frames_until_the_menu_shows_again() {
+    const int menu = follower_->current_state();
+    const int shows = follower_->visit(static_cast<std::size_t>(menu)).shows;
+    while (follower_->visit(static_cast<std::size_t>(menu)).shows == shows) {
+      PtyTerminal::Event event = PtyTerminal::Event::frame;
+      const ::testing::AssertionResult taken = follower_->take_event(event);
+      if (!taken) {
+        return taken;
+      }
+      if (event == PtyTerminal::Event::ended) {
+        return ::testing::AssertionFailure() << "the program ended";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The terminal stops taking output, and a key makes the program write the attach prompt:
+  // when the program next sleeps, it sleeps in that write.
+  ::testing::AssertionResult block_a_write() {
+    terminal_.stop_taking_output();
+    const long sleeps = terminal_.program_sleeps();
+    terminal_.type("M");
+    if (!terminal_.wait_for_program_to_sleep(sleeps)) {
+      return ::testing::AssertionFailure() << "the program did not come to its write";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  ReferenceRun reference_;
+  PtyTerminal terminal_;
+  std::unique_ptr<Follower> follower_;
+};
+
+// Stopped, continued in the background by the shell's bg (where its raw mode waits, stopped by
+// SIGTTOU), then brought to the foreground: the program is raw again, with its keyboard flags and
+// the whole picture, and takes keys as they are typed.
+TEST(ProgramUnderJobControl, ComesBackRawAfterStopBackgroundAndForeground) {
+  LaunchOptions options = in_kitty();
+  // With an audio thread, the SIGCONT may be taken there and the call in the main thread goes
+  // on by itself; without one it comes back interrupted.
+  options.with_audio_device = false;
+  AtTheMakeMenu run(options);
+  ASSERT_TRUE(run.reach());
+  PtyTerminal& terminal = run.terminal();
+
+  terminal.send_signal(SIGTSTP);
+  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+
+  terminal.continue_in_background();
+  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::continued));
+  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()))
+      << "the program changed the terminal from the background";
+
+  terminal.screen().feed("\x1b[2J\x1b[H$ fg\r\n");
+  terminal.continue_in_foreground();
+  ASSERT_TRUE(run.take_frames_until_the_menu_shows_again());
+  EXPECT_TRUE(is_raw(terminal.settings())) << describe_settings(terminal.settings());
+  EXPECT_GT(last_of(terminal.transcript(), "\x1b[>"), last_of(terminal.transcript(), "\x1b[<u"));
+
+  // A key without Enter reaches the program: Q ends it.
+  terminal.type("Q");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// A resize while the program's write is blocked: once the terminal reads again, the notice for
+// the new size follows the picture that was being written.
+TEST(ProgramWithABlockedWrite, KeepsAResizeForTheWaitThatFollows) {
+  AtTheMakeMenu run(in_xterm());
+  ASSERT_TRUE(run.reach());
+  ASSERT_TRUE(run.block_a_write());
+  PtyTerminal& terminal = run.terminal();
+  terminal.resize(20, 60);
+  terminal.take_output_again();
+  while (terminal.screen().text().find(terminal::too_small_notice) == std::string::npos) {
+    ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame) << terminal.screen().text();
+  }
+  terminal.send_signal(SIGTERM);
+  EXPECT_TRUE(terminal.wait_for_end().killed);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// A SIGTSTP while the program's write is blocked stops it once the write is done.
+TEST(ProgramWithABlockedWrite, KeepsAStopForTheWaitThatFollows) {
+  AtTheMakeMenu run(in_xterm());
+  ASSERT_TRUE(run.reach());
+  ASSERT_TRUE(run.block_a_write());
+  PtyTerminal& terminal = run.terminal();
+  terminal.send_signal(SIGTSTP);
+  terminal.take_output_again();
+  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  terminal.continue_in_foreground();
+  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::frame));
+  EXPECT_TRUE(is_raw(terminal.settings()));
+  terminal.send_signal(SIGTERM);
+  EXPECT_TRUE(terminal.wait_for_end().killed);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// One ending signal ends a program whose terminal never reads again: the settings are put back,
+// the rest is given up after a time, and the program ends by the signal.
+class EndingSignalDuringABlockedWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalDuringABlockedWrite, EndsTheProgramThoughTheTerminalNeverReadsAgain) {
+  const int signal_number = GetParam();
+  AtTheMakeMenu run(in_xterm());
+  ASSERT_TRUE(run.reach());
+  ASSERT_TRUE(run.block_a_write());
+  PtyTerminal& terminal = run.terminal();
+  terminal.send_signal(signal_number);
+  const ProgramEnd end = terminal.wait_for_end();
+  ASSERT_TRUE(end.ended) << "one signal did not end the program";
+  EXPECT_TRUE(end.killed);
+  EXPECT_EQ(end.signal_number, signal_number);
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  terminal.take_output_again();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringABlockedWrite,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param));
+                         });
+
+// The answers to the start-up queries come only as the program leaves (a slow link): the late
+// keyboard flags reply no longer turns the protocol on for the shell.
+TEST(ProgramWithLateReplies, TurnsNoKeyboardProtocolOnOnTheWayOut) {
+  LaunchOptions options = in_kitty();
+  options.replies_held = true;
+  AtTheMakeMenu run(options);
+  ASSERT_TRUE(run.reach());
+  PtyTerminal& terminal = run.terminal();
+  const std::size_t before_quit = terminal.transcript().size();
+  terminal.type("Q");
+  ASSERT_TRUE(terminal.wait_for_output("\x1b[c", before_quit));
+  terminal.release_replies();
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_EQ(terminal.transcript().find("\x1b[>"), std::string::npos) << "flags pushed";
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// A resize during the wait for the start-up answers is taken and the wait goes on asleep.
+TEST(ProgramWithLateReplies, WaitsForTheAnswersWithoutSpinningThroughASignal) {
+  LaunchOptions options;
+  options.replies_held = true;
+  options.with_audio_device = false;
+  PtyTerminal terminal(options);
+  ASSERT_TRUE(terminal.wait_for_output("\x1b[c", 0));
+  const std::chrono::milliseconds cpu_before = terminal.program_cpu_time();
+  terminal.resize(30, 100);
+  ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
+  // The rest of the 0.4 s wait spun through would cost most of it; the first picture a few ms.
+  const std::chrono::milliseconds cpu = terminal.program_cpu_time() - cpu_before;
+  EXPECT_LT(cpu.count(), 100) << cpu.count() << " ms";
+  terminal.send_signal(SIGTERM);
+  EXPECT_TRUE(terminal.wait_for_end().killed);
+}
+
+// z and Escape typed together at a model menu: z chooses the model, and the Escape, known as a
+// key only after its timeout, waits in the queue; the comms dialog's "busy" pause that began
+// after it still lasts its three seconds.
+TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
+  const Press escape{KeyDown::of(KeyEvent{27, 1}), "\x1b"};
+  int busy_pause = -1;
+  bool after_tone = false;
+  ReferenceRun reference(
+      [&busy_pause, &after_tone, escape](const WaitInfo& wait) -> std::vector<Press> {
+        constexpr int model_menu_wait = 3;
+        if (wait.purpose == WaitPurpose::tone_end) {
+          after_tone = true;
+          return {};
+        }
+        if (wait.purpose == WaitPurpose::pause) {
+          // The pause after the splash's tones runs its course, so that they have ended before the
+          // model menu: no wait for a tone comes between it and the comms dialog's pause.
+          const bool splash_pause = std::exchange(after_tone, false) && wait.key_waits_before == 0;
+          if (wait.key_waits_before <= model_menu_wait) {
+            return splash_pause ? std::vector<Press>{} : std::vector<Press>{key('x')};
+          }
+          if (busy_pause < 0) {
+            busy_pause = wait.pauses_before;
+          }
+          return {};
+        }
+        if (wait.purpose != WaitPurpose::key_event) {
+          return {};
+        }
+        switch (wait.key_waits_before) {
+          case 0:
+            return {key('\r')};
+          case 1:
+            return {key('M')};
+          case 2:
+            return {key('a')};
+          case model_menu_wait:
+            return {key('z'), escape};
+          case model_menu_wait + 1:  // the remove prompt: the timeout dialog took the Escape
+            return {key('r')};
+          case model_menu_wait + 2:
+            return {key('Q')};
+          default:
+            return {};
+        }
+      });
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  ASSERT_GE(busy_pause, 0);
+  for (Step& step : reference.steps()) {
+    // Both keys in one write, as typed together.
+    if (step.presses.size() == 2 && step.presses[1].bytes == escape.bytes) {
+      step.presses = {Press{step.presses[0].key_down, "z\x1b"}};
+    }
+  }
+  const std::size_t busy = reference.pause_states()[static_cast<std::size_t>(busy_pause)];
+
+  // No audio device: a tone still sounding on one could hold the program in a wait long enough
+  // for the Escape's timeout to run out before the pause.
+  LaunchOptions options = in_xterm();
+  options.with_audio_device = false;
+  PtyTerminal terminal(options);
+  Follower follower(reference, terminal, ColorMode::direct_rgb);
+  PtyTerminal::Event event = PtyTerminal::Event::frame;
+  while (follower.current_state() < static_cast<int>(busy)) {
+    ASSERT_TRUE(follower.follow_one_event(event));
+    ASSERT_NE(event, PtyTerminal::Event::ended);
+  }
+  const auto busy_shown = std::chrono::steady_clock::now();
+  while (follower.current_state() == static_cast<int>(busy)) {
+    ASSERT_TRUE(follower.follow_one_event(event));
+    ASSERT_NE(event, PtyTerminal::Event::ended);
+  }
+  const auto busy_held = std::chrono::steady_clock::now() - busy_shown;
+  // 55 ticks last at least 2.97 s; cut short by the Escape, the pause lasted its 50 ms timeout.
+  // Seen from the test, which may be late to see the first picture on a loaded machine, half of
+  // it is beyond doubt.
+  EXPECT_GE(busy_held, std::chrono::milliseconds{1500})
+      << std::chrono::duration_cast<std::chrono::milliseconds>(busy_held).count() << " ms";
+  EXPECT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// Run on a terminal whose TERM says it cannot place its cursor, with standard error a file.
+struct RefusedRun {
+  int status = -1;
+  std::string errors;
+  std::string written_to_terminal;
+  bool settings_kept = false;
+};
+
+RefusedRun run_in_terminal_named(const std::string& term) {
+  int controller = -1;
+  int terminal = -1;
+  RefusedRun run;
+  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
+    return run;
+  }
+  struct termios before {};
+  tcgetattr(terminal, &before);
+  std::array<int, 2> errors{};
+  if (pipe(errors.data()) != 0) {
+    return run;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(terminal, STDIN_FILENO);
+    dup2(terminal, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    std::string term_entry = "TERM=" + term;
+    char* const arguments[] = {const_cast<char*>(ZORVANE_BINARY), nullptr};
+    char* const environment[] = {term_entry.data(), nullptr};
+    execve(ZORVANE_BINARY, arguments, environment);
+    _exit(127);
+  }
+  close(errors[1]);
+  std::array<char, 4096> bytes{};
+  ssize_t count = 0;
+  struct pollfd ready {};
+  ready.fd = errors[0];
+  ready.events = POLLIN;
+  constexpr int guard_ms = 10000;
+  while (poll(&ready, 1, guard_ms) > 0 &&
+         (count = read(errors[0], bytes.data(), bytes.size())) > 0) {
+    run.errors.append(bytes.data(), static_cast<std::size_t>(count));
+  }
+  close(errors[0]);
+  // A program that took the terminal on does not end by itself.
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  struct termios after {};
+  tcgetattr(terminal, &after);
+  run.settings_kept = same_settings(before, after);
+  fcntl(controller, F_SETFL, O_NONBLOCK);
+  while ((count = read(controller, bytes.data(), bytes.size())) > 0) {
+    run.written_to_terminal.append(bytes.data(), static_cast<std::size_t>(count));
+  }
+  close(controller);
+  close(terminal);
+  return run;
+}
+
+class TerminalThatCannotPlaceItsCursor : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalThatCannotPlaceItsCursor, IsRefusedInOneLineAndLeftUntouched) {
+  const std::string term = GetParam();
+  const RefusedRun run = run_in_terminal_named(term);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            "zorvane: needs a terminal that can place its cursor; TERM=" + term + " cannot\n");
+  EXPECT_EQ(run.written_to_terminal, "");
+  EXPECT_TRUE(run.settings_kept);
+}
+
+// dumb, a glass teletype without cursor addressing, and a hard-copy teletype.
+INSTANTIATE_TEST_SUITE_P(Names, TerminalThatCannotPlaceItsCursor,
+                         ::testing::Values("dumb", "glasstty", "tty33"));
+
+}  // namespace
+}  // namespace zorvane::e2e
