@@ -12,13 +12,21 @@ if [[ ! -f "$build/compile_commands.json" ]]; then
   exit 2
 fi
 
+# The project's own sources, as git lists them. Root may lint a clone that a user owns (sudo),
+# which git refuses as "dubious ownership" unless told this listing is safe.
+list_sources() { git -c safe.directory='*' ls-files "$@"; }
+if ! list_sources >/dev/null; then
+  echo "lint: git cannot list the sources of $top" >&2
+  exit 2
+fi
+
 failed=()
-mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
+mapfile -t sources < <(list_sources '*.cpp' '*.hpp')
 clang-format --dry-run --Werror "${sources[@]}" 2>&1 || failed+=(clang-format)
 
 # clang-tidy reports on stderr how many warnings it left out in headers that are not the
 # project's ("N warnings generated."); only its findings are shown.
-mapfile -t units < <(git ls-files 'console/*.cpp' 'screens/*.cpp' 'flow/*.cpp')
+mapfile -t units < <(list_sources 'console/*.cpp' 'screens/*.cpp' 'flow/*.cpp')
 jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 tidy_output=$(mktemp)
 trap 'rm -f "$tidy_output"' EXIT

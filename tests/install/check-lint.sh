@@ -42,6 +42,18 @@ if [[ $status -ne 0 || "$(cat "$work/output")" != "lint: clean" ]]; then
   exit 1
 fi
 
+# Root linting a clone that a user owns, as sudo does: git lists its sources all the same.
+if [[ $(id -u) -eq 0 ]]; then
+  chown -R nobody "$work"
+  status=$(lint)
+  chown -R root "$work"
+  if [[ $status -ne 0 || "$(cat "$work/output")" != "lint: clean" ]]; then
+    echo "as root on a clone owned by nobody lint.sh ended with status $status and printed:" >&2
+    cat "$work/output" >&2
+    exit 1
+  fi
+fi
+
 # A finding: a branch without braces.
 sed -i 's/    ++counts\[name\];/    if (name.empty()) continue;\n    ++counts[name];/' \
   "$work/console/sample.cpp"
