@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "../blink.hpp"
 #include "../cells.hpp"
 #include "../platform.hpp"
 #include "palette.hpp"
@@ -13,10 +14,10 @@
 // only what differs from the picture the terminal already shows.
 namespace zorvane::terminal {
 
-enum class BlinkPhase : std::uint8_t {
-  shown,   // blinking cells show their glyph
-  hidden,  // blinking cells show their background only
-};
+// The blink rhythm is the console's own, shared with the window.
+using zorvane::BlinkPhase;
+using zorvane::BlinkTimer;
+using zorvane::has_blinking_cell;
 
 struct TerminalSize {
   int rows = screen_rows;
@@ -109,7 +110,5 @@ constexpr bool look_alike(Cell a, Cell b) {
   }
   return a.attribute == b.attribute;
 }
-
-bool has_blinking_cell(const Cells& cells);
 
 }  // namespace zorvane::terminal

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "../blink.hpp"
 #include "../platform.hpp"
 #include "../steady_clock.hpp"
-#include "blink_timer.hpp"
 #include "key_decoder.hpp"
 #include "modifier_watch.hpp"
 #include "picture_writer.hpp"
