@@ -133,6 +133,8 @@ WindowPixels WindowPlatform::pixels() const {
   return read;
 }
 
+std::uint32_t WindowPlatform::window_id() const { return window_->id(); }
+
 void WindowPlatform::take_events() {
   std::vector<SDL_Event>& events = event_buffer();
   SDL_Event event;

@@ -55,6 +55,8 @@ class WindowPlatform final : public Display, public KeySource, public ProgramExi
   [[nodiscard]] WindowPixels pixels() const;
   [[nodiscard]] window::PictureLayout layout() const { return drawing_.layout(); }
   [[nodiscard]] BlinkPhase blink_phase() const { return blink_.phase(); }
+  // The window system's number for the window.
+  [[nodiscard]] std::uint32_t window_id() const;
 
  private:
   WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window);

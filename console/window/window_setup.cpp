@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 
 namespace zorvane::window {
@@ -45,6 +46,13 @@ std::unique_ptr<SdlWindow> SdlWindow::open() {
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, picture_width_px, picture_height_px);
+  // X11 (and the offscreen driver) show the window's pixels themselves, rectangle by rectangle,
+  // where SDL would otherwise send the whole picture through OpenGL at every change. Elsewhere,
+  // as on Wayland, SDL's own way is the only one.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (driver == "x11" || driver == "offscreen") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   std::unique_ptr<SdlWindow> opened(new SdlWindow(window));
   if (!opened->take_surface()) {
     return nullptr;
