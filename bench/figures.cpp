@@ -17,6 +17,7 @@
 #include "ncurses_peer.hpp"
 #include "picture_sequence.hpp"
 #include "pseudo_terminal.hpp"
+#include "window_figures.hpp"
 
 namespace zorvane::bench {
 namespace {
@@ -109,6 +110,7 @@ void print_memory_figures() {
 int main(int argc, char** argv) {
   zorvane::bench::print_render_figures();
   zorvane::bench::print_memory_figures();
+  zorvane::bench::print_window_figures();
   if (argc > 1) {
     zorvane::bench::print_live_figures(argv[1]);
   }

@@ -1,8 +1,20 @@
 #include "picture_drawing.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zorvane::window {
+
+namespace {
+
+// The nine pixels of one row of a cell's box, leftmost in bit 8.
+std::uint32_t box_row_bits(const GlyphRows& glyph, std::uint8_t code, int row) {
+  const std::uint32_t bits = glyph[static_cast<std::size_t>(row)];
+  const std::uint32_t ninth = repeats_eighth_column(code) ? (bits & 1U) : 0U;
+  return (bits << 1U) | ninth;
+}
+
+}  // namespace
 
 PictureLayout layout_in(int area_width_px, int area_height_px) {
   const int scale =
@@ -15,7 +27,6 @@ void PictureDrawing::retarget(PixelTarget target, const PixelColors& colors) {
   target_ = target;
   colors_ = colors;
   layout_ = layout_in(target.width_px, target.height_px);
-  scaled_row_.assign(static_cast<std::size_t>(cell_width_px * layout_.scale), 0);
   shown_known_ = false;
   fill_black();
 }
@@ -75,9 +86,7 @@ PixelRect PictureDrawing::clipped(PixelRect rect) const {
   return PixelRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
-// One glyph row at a time is widened into the scaled row, then laid down scale times.
 void PictureDrawing::draw_cell(int row, int column, Cell looks) {
-  const int scale = layout_.scale;
   const PixelRect box = cell_rect(row, column, 1);
   const PixelRect visible = clipped(box);
   if (visible.width_px == 0 || visible.height_px == 0) {
@@ -87,19 +96,50 @@ void PictureDrawing::draw_cell(int row, int column, Cell looks) {
   const std::uint32_t paper =
       colors_.text[static_cast<std::size_t>(background_of(looks.attribute))];
   const GlyphRows& glyph = vga_font[looks.glyph];
-  const int skip_left = visible.left_px - box.left_px;
+  if (visible.width_px == box.width_px && visible.height_px == box.height_px) {
+    draw_whole_box(box, glyph, looks.glyph, ink, paper);
+    return;
+  }
+  draw_cut_box(box, visible, glyph, looks.glyph, ink, paper);
+}
+
+// Each glyph row is widened straight into its first line of pixels, which is then copied to
+// the scale's other lines.
+void PictureDrawing::draw_whole_box(PixelRect box, const GlyphRows& glyph, std::uint8_t code,
+                                    std::uint32_t ink, std::uint32_t paper) {
+  const int scale = layout_.scale;
+  const auto line_bytes = static_cast<std::size_t>(box.width_px) * sizeof(std::uint32_t);
   for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
-    for (int glyph_column = 0; glyph_column < cell_width_px; ++glyph_column) {
-      const std::uint32_t value = glyph_ink(glyph, looks.glyph, glyph_column, glyph_row) ? ink : paper;
-      std::fill_n(scaled_row_.begin() + glyph_column * scale, scale, value);
+    std::uint32_t* const first_line =
+        target_.pixels +
+        static_cast<std::ptrdiff_t>(box.top_px + glyph_row * scale) * target_.pitch_px +
+        box.left_px;
+    const std::uint32_t bits = box_row_bits(glyph, code, glyph_row);
+    const std::uint32_t difference = ink ^ paper;
+    std::uint32_t* pixel = first_line;
+    for (int box_column = 0; box_column < cell_width_px; ++box_column) {
+      // All ones where the pixel has ink: the colour without a branch.
+      const std::uint32_t ink_mask = 0U - ((bits >> (cell_width_px - 1 - box_column)) & 1U);
+      const std::uint32_t value = paper ^ (difference & ink_mask);
+      pixel = std::fill_n(pixel, scale, value);
     }
-    for (int repeat = 0; repeat < scale; ++repeat) {
-      const int y = box.top_px + glyph_row * scale + repeat;
-      if (y < visible.top_px || y >= visible.top_px + visible.height_px) {
-        continue;
-      }
-      std::uint32_t* const line = target_.pixels + static_cast<std::ptrdiff_t>(y) * target_.pitch_px;
-      std::copy_n(scaled_row_.begin() + skip_left, visible.width_px, line + visible.left_px);
+    for (int repeat = 1; repeat < scale; ++repeat) {
+      std::memcpy(first_line + static_cast<std::ptrdiff_t>(repeat) * target_.pitch_px, first_line,
+                  line_bytes);
+    }
+  }
+}
+
+// A box cut by the edge of an area smaller than the picture: pixel by pixel.
+void PictureDrawing::draw_cut_box(PixelRect box, PixelRect visible, const GlyphRows& glyph,
+                                  std::uint8_t code, std::uint32_t ink, std::uint32_t paper) {
+  const int scale = layout_.scale;
+  for (int y = visible.top_px; y < visible.top_px + visible.height_px; ++y) {
+    const std::uint32_t bits = box_row_bits(glyph, code, (y - box.top_px) / scale);
+    std::uint32_t* const line = target_.pixels + static_cast<std::ptrdiff_t>(y) * target_.pitch_px;
+    for (int x = visible.left_px; x < visible.left_px + visible.width_px; ++x) {
+      const int box_column = (x - box.left_px) / scale;
+      line[x] = ((bits >> (cell_width_px - 1 - box_column)) & 1U) != 0 ? ink : paper;
     }
   }
 }

@@ -65,6 +65,10 @@ class PictureDrawing {
  private:
   void fill_black();
   void draw_cell(int row, int column, Cell looks);
+  void draw_whole_box(PixelRect box, const GlyphRows& glyph, std::uint8_t code, std::uint32_t ink,
+                      std::uint32_t paper);
+  void draw_cut_box(PixelRect box, PixelRect visible, const GlyphRows& glyph, std::uint8_t code,
+                    std::uint32_t ink, std::uint32_t paper);
   [[nodiscard]] PixelRect cell_rect(int row, int column, int columns) const;
   [[nodiscard]] PixelRect clipped(PixelRect rect) const;
 
@@ -74,7 +78,6 @@ class PictureDrawing {
   std::array<Cell, cell_count> shown_{};
   bool shown_known_ = false;
   std::vector<PixelRect> changed_;
-  std::vector<std::uint32_t> scaled_row_;
 };
 
 // A cell as it looks in a blink phase: the blink flag gone and, hidden, only its background.

@@ -136,10 +136,12 @@ TEST_F(ProgramInWindow, WaitsAtTheMakeMenuWithoutUsingTheProcessor) {
   ASSERT_FALSE(has_blinking_cell(pictures.back().cells));
   // The picture is drawn and the key read by now; what follows is the wait itself.
   std::this_thread::sleep_for(milliseconds(300));
-  const double before_ms = program_->cpu_ms();
+  // The main thread draws and waits for the window's events; the audio device has threads of
+  // its own.
+  const double before_ms = program_->main_thread_cpu_ms();
   std::this_thread::sleep_for(milliseconds(3000));
-  const double used_ms = program_->cpu_ms() - before_ms;
-  EXPECT_LE(used_ms, 30.0) << "over 3 s at the make menu";
+  const double used_ms = program_->main_thread_cpu_ms() - before_ms;
+  EXPECT_LE(used_ms, 20.0) << "over 3 s at the make menu";
   EXPECT_TRUE(shows(server_->capture(window_), pictures.back().cells));
 }
 

@@ -234,8 +234,10 @@ std::optional<int> WindowProgram::wait_for_end(int limit_ms) {
   return status_;
 }
 
-double WindowProgram::cpu_ms() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+namespace {
+
+double cpu_ms_in(const std::string& stat_path) {
+  std::ifstream stat(stat_path);
   std::string line;
   std::getline(stat, line);
   // The fields after the command's name, which is in parentheses and may hold spaces.
@@ -248,6 +250,15 @@ double WindowProgram::cpu_ms() const {
     }
   }
   return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double WindowProgram::cpu_ms() const { return cpu_ms_in("/proc/" + std::to_string(pid_) + "/stat"); }
+
+double WindowProgram::main_thread_cpu_ms() const {
+  const std::string pid = std::to_string(pid_);
+  return cpu_ms_in("/proc/" + pid + "/task/" + pid + "/stat");
 }
 
 }  // namespace zorvane::window_e2e

@@ -59,6 +59,8 @@ class WindowProgram {
   std::optional<int> wait_for_end(int limit_ms);
   // CPU time used so far, user and system, in milliseconds.
   [[nodiscard]] double cpu_ms() const;
+  // The same for the program's main thread alone, which draws and waits for events.
+  [[nodiscard]] double main_thread_cpu_ms() const;
   [[nodiscard]] pid_t pid() const { return pid_; }
 
  private:
