@@ -23,7 +23,9 @@ bool names_something(const char* variable) {
 
 }  // namespace
 
-bool display_available() { return names_something("DISPLAY") || names_something("WAYLAND_DISPLAY"); }
+bool display_available() {
+  return names_something("DISPLAY") || names_something("WAYLAND_DISPLAY");
+}
 
 bool terminal_on_standard_streams() {
   return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;

@@ -29,8 +29,8 @@ using window::layout_in;
 using window::PictureLayout;
 
 // Puts a key event into SDL's queue as the window system would: the key, then its text.
-void push_key_down(SDL_Scancode code, SDL_Keycode sym, Uint16 modifiers,
-                   const char* text = nullptr, Uint8 repeat = 0) {
+void push_key_down(SDL_Scancode code, SDL_Keycode sym, Uint16 modifiers, const char* text = nullptr,
+                   Uint8 repeat = 0) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
@@ -98,9 +98,9 @@ Cells cells_with(std::string_view text, int row, int column, std::uint8_t attrib
 
 TEST(WindowFont, IsTheVgaFontInCodePageOrder) {
   // 'A' and the solid block as the VGA draws them.
-  EXPECT_EQ(window::vga_font['A'], (window::GlyphRows{0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6,
-                                                      0xfe, 0xc6, 0xc6, 0xc6, 0xc6, 0x00, 0x00,
-                                                      0x00, 0x00}));
+  EXPECT_EQ(window::vga_font['A'],
+            (window::GlyphRows{0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6,
+                               0xc6, 0x00, 0x00, 0x00, 0x00}));
   for (const std::uint8_t row : window::vga_font[219]) {
     EXPECT_EQ(row, 0xff);
   }
@@ -113,9 +113,9 @@ TEST(WindowLayout, TakesTheLargestWholeScaleThatFitsCentredOnBlack) {
     PictureLayout layout;
   };
   const std::vector<Case> cases = {
-      {720, 400, {1, 0, 0}},        {1440, 800, {2, 0, 0}},     {1439, 800, {1, 359, 200}},
-      {1500, 900, {2, 30, 50}},     {2000, 800, {2, 280, 0}},   {3840, 2160, {5, 120, 80}},
-      {2560, 1600, {3, 200, 200}},  {700, 390, {1, -10, -5}},
+      {720, 400, {1, 0, 0}},       {1440, 800, {2, 0, 0}},   {1439, 800, {1, 359, 200}},
+      {1500, 900, {2, 30, 50}},    {2000, 800, {2, 280, 0}}, {3840, 2160, {5, 120, 80}},
+      {2560, 1600, {3, 200, 200}}, {700, 390, {1, -10, -5}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(layout_in(c.width_px, c.height_px), c.layout) << c.width_px << "x" << c.height_px;

@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorvane_window_pictures: the program did not reach the model menu\n");
     return 1;
   }
-  const std::vector<std::pair<std::size_t, std::string>> wanted = {
-      {1, "window-make-menu.ppm"}, {3, "window-model-menu.ppm"}};
+  const std::vector<std::pair<std::size_t, std::string>> wanted = {{1, "window-make-menu.ppm"},
+                                                                   {3, "window-model-menu.ppm"}};
   for (const auto& [index, name] : wanted) {
     window->show(pictures[index]);
     if (!write_ppm(window->pixels(), folder + "/" + name)) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "glyph_bytes.hpp"
 #include "../pc_keys.hpp"
+#include "glyph_bytes.hpp"
 
 namespace zorvane::terminal {
 

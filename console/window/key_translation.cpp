@@ -82,8 +82,7 @@ std::optional<ExtendedKey> keypad_cursor_key(SDL_Scancode code) {
 }
 
 bool is_keypad_digit_key(SDL_Scancode code) {
-  return (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) ||
-         code == SDL_SCANCODE_KP_PERIOD;
+  return (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) || code == SDL_SCANCODE_KP_PERIOD;
 }
 
 // The four keys that type a control code whatever the layout.
@@ -254,11 +253,10 @@ class Translation {
       return KeyDown::modifier_only();
     }
     if (num_lock && !modifiers.shift && !modifiers.ctrl) {
-      const char32_t digit = key.scancode == SDL_SCANCODE_KP_PERIOD
-                                 ? U'.'
-                                 : key.scancode == SDL_SCANCODE_KP_0
-                                       ? U'0'
-                                       : U'1' + static_cast<char32_t>(key.scancode - SDL_SCANCODE_KP_1);
+      const char32_t digit = key.scancode == SDL_SCANCODE_KP_PERIOD ? U'.'
+                             : key.scancode == SDL_SCANCODE_KP_0
+                                 ? U'0'
+                                 : U'1' + static_cast<char32_t>(key.scancode - SDL_SCANCODE_KP_1);
       return KeyDown::of(KeyEvent{static_cast<std::uint8_t>(digit), 0});
     }
     const std::optional<ExtendedKey> cursor = keypad_cursor_key(key.scancode);
@@ -315,8 +313,7 @@ void translate_key_events(std::span<const SDL_Event> events, std::vector<WindowI
     if (event.type != SDL_KEYDOWN) {
       continue;
     }
-    const bool text_follows =
-        index + 1 < events.size() && events[index + 1].type == SDL_TEXTINPUT;
+    const bool text_follows = index + 1 < events.size() && events[index + 1].type == SDL_TEXTINPUT;
     translation.key_went_down(event.key.keysym, text_follows ? &events[index + 1] : nullptr);
     if (text_follows) {
       ++index;

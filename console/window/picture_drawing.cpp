@@ -54,7 +54,8 @@ const std::vector<PixelRect>& PictureDrawing::draw(const Cells& cells, BlinkPhas
       last_changed = column;
     }
     if (shown_known_ && first_changed != 0) {
-      const PixelRect rect = clipped(cell_rect(row, first_changed, last_changed - first_changed + 1));
+      const PixelRect rect =
+          clipped(cell_rect(row, first_changed, last_changed - first_changed + 1));
       if (rect.width_px > 0 && rect.height_px > 0) {
         changed_.push_back(rect);
       }
@@ -64,7 +65,7 @@ const std::vector<PixelRect>& PictureDrawing::draw(const Cells& cells, BlinkPhas
   return changed_;
 }
 
-void PictureDrawing::fill_black() {
+void PictureDrawing::fill_black() const {
   for (int y = 0; y < target_.height_px; ++y) {
     std::uint32_t* const row = target_.pixels + static_cast<std::ptrdiff_t>(y) * target_.pitch_px;
     std::fill(row, row + target_.width_px, colors_.black);
@@ -106,7 +107,7 @@ void PictureDrawing::draw_cell(int row, int column, Cell looks) {
 // Each glyph row is widened straight into its first line of pixels, which is then copied to
 // the scale's other lines.
 void PictureDrawing::draw_whole_box(PixelRect box, const GlyphRows& glyph, std::uint8_t code,
-                                    std::uint32_t ink, std::uint32_t paper) {
+                                    std::uint32_t ink, std::uint32_t paper) const {
   const int scale = layout_.scale;
   const auto line_bytes = static_cast<std::size_t>(box.width_px) * sizeof(std::uint32_t);
   for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
@@ -132,7 +133,7 @@ void PictureDrawing::draw_whole_box(PixelRect box, const GlyphRows& glyph, std::
 
 // A box cut by the edge of an area smaller than the picture: pixel by pixel.
 void PictureDrawing::draw_cut_box(PixelRect box, PixelRect visible, const GlyphRows& glyph,
-                                  std::uint8_t code, std::uint32_t ink, std::uint32_t paper) {
+                                  std::uint8_t code, std::uint32_t ink, std::uint32_t paper) const {
   const int scale = layout_.scale;
   for (int y = visible.top_px; y < visible.top_px + visible.height_px; ++y) {
     const std::uint32_t bits = box_row_bits(glyph, code, (y - box.top_px) / scale);

@@ -63,12 +63,12 @@ class PictureDrawing {
   [[nodiscard]] bool has_target() const { return target_.pixels != nullptr; }
 
  private:
-  void fill_black();
+  void fill_black() const;
   void draw_cell(int row, int column, Cell looks);
   void draw_whole_box(PixelRect box, const GlyphRows& glyph, std::uint8_t code, std::uint32_t ink,
-                      std::uint32_t paper);
+                      std::uint32_t paper) const;
   void draw_cut_box(PixelRect box, PixelRect visible, const GlyphRows& glyph, std::uint8_t code,
-                    std::uint32_t ink, std::uint32_t paper);
+                    std::uint32_t ink, std::uint32_t paper) const;
   [[nodiscard]] PixelRect cell_rect(int row, int column, int columns) const;
   [[nodiscard]] PixelRect clipped(PixelRect rect) const;
 

@@ -192,9 +192,7 @@ void WindowPlatform::retarget() {
   }
 }
 
-void WindowPlatform::draw() {
-  window_->present(drawing_.draw(picture_, blink_.phase()));
-}
+void WindowPlatform::draw() { window_->present(drawing_.draw(picture_, blink_.phase())); }
 
 std::optional<Instant> WindowPlatform::next_wake(const Wait& wait) const {
   std::optional<Instant> wake = wait.deadline;
@@ -219,7 +217,8 @@ void WindowPlatform::wait_for_events(std::optional<Instant> until, bool is_deadl
     }
   }
   SDL_Event event;
-  const int got = timeout_ms == 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+  const int got =
+      timeout_ms == 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
   if (got != 0) {
     event_buffer().push_back(event);
   }

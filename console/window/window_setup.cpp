@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-
 namespace zorvane::window {
 
 namespace {
@@ -38,9 +37,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open() {
     return nullptr;
   }
   const int scale = opening_scale_for_desktop();
-  SDL_Window* window = SDL_CreateWindow(
-      title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture_width_px * scale,
-      picture_height_px * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        picture_width_px * scale, picture_height_px * scale,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
@@ -76,16 +75,16 @@ bool SdlWindow::take_surface() {
   }
   SDL_Surface* drawn = surface_;
   if (surface_->format->BytesPerPixel != 4) {
-    shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32,
-                                             SDL_PIXELFORMAT_XRGB8888);
+    shadow_ =
+        SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_XRGB8888);
     if (shadow_ == nullptr) {
       target_ = PixelTarget{};
       return false;
     }
     drawn = shadow_;
   }
-  target_ = PixelTarget{static_cast<std::uint32_t*>(drawn->pixels), drawn->pitch / 4, drawn->w,
-                        drawn->h};
+  target_ =
+      PixelTarget{static_cast<std::uint32_t*>(drawn->pixels), drawn->pitch / 4, drawn->w, drawn->h};
   colors_ = colors_in(drawn->format);
   return true;
 }
@@ -111,8 +110,7 @@ void SdlWindow::present_whole() {
 
 Rgb SdlWindow::color_at(int x, int y) const {
   const SDL_Surface* drawn = shadow_ != nullptr ? shadow_ : surface_;
-  const std::uint32_t value =
-      target_.pixels[static_cast<std::ptrdiff_t>(y) * target_.pitch_px + x];
+  const std::uint32_t value = target_.pixels[static_cast<std::ptrdiff_t>(y) * target_.pitch_px + x];
   Rgb rgb;
   SDL_GetRGB(value, drawn->format, &rgb.red, &rgb.green, &rgb.blue);
   return rgb;

@@ -59,9 +59,9 @@ WindowPictureMatch match_window_picture(const WindowPixels& pixels, const Cells&
       const int picture_y = y - top;
       const bool inside = picture_x >= 0 && picture_y >= 0 && picture_x < picture_width * scale &&
                           picture_y < picture_height * scale;
-      const Rgb expected = inside ? expected_picture_pixel(cells, phase, picture_x / scale,
-                                                           picture_y / scale)
-                                  : black;
+      const Rgb expected =
+          inside ? expected_picture_pixel(cells, phase, picture_x / scale, picture_y / scale)
+                 : black;
       const Rgb seen = pixels.at(x, y);
       if (seen == expected) {
         continue;

@@ -254,7 +254,9 @@ double cpu_ms_in(const std::string& stat_path) {
 
 }  // namespace
 
-double WindowProgram::cpu_ms() const { return cpu_ms_in("/proc/" + std::to_string(pid_) + "/stat"); }
+double WindowProgram::cpu_ms() const {
+  return cpu_ms_in("/proc/" + std::to_string(pid_) + "/stat");
+}
 
 double WindowProgram::main_thread_cpu_ms() const {
   const std::string pid = std::to_string(pid_);
