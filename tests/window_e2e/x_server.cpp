@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -202,6 +203,12 @@ WindowProgram::WindowProgram(const std::string& display_name) {
     // Tones on SDL's disk driver, a real device that takes its samples in real time.
     std::vector<std::string> environment = {display, "SDL_AUDIODRIVER=disk",
                                             "SDL_DISKAUDIOFILE=/dev/null", "HOME=/tmp"};
+    // The sanitizers' settings (the suppressions of the system libraries' leaks) go along.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        environment.push_back(std::string(name) + "=" + value);
+      }
+    }
     std::vector<char*> pointers;
     for (std::string& entry : environment) {
       pointers.push_back(entry.data());
