@@ -291,13 +291,19 @@ TEST_F(WindowPlatformTest, TakesEveryAutoRepeatAsAKeyDownAndReleasesAsNothing) {
   EXPECT_EQ(arrived(), std::vector<KeyDown>(3, character('j')));
 }
 
-TEST_F(WindowPlatformTest, TakesTextWithoutAKeyAsTypedAndKeepsAltEnterFromTheConsole) {
+TEST_F(WindowPlatformTest,
+       TakesTextWithoutAKeyAsTypedAndTogglesFullScreenAtAltEnterUnseenByTheConsole) {
   SDL_Event typed{};
   typed.type = SDL_TEXTINPUT;
   SDL_strlcpy(typed.text.text, "\xC3\xBC", sizeof(typed.text.text));  // from an input method
   SDL_PushEvent(&typed);
   press(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
   EXPECT_EQ(arrived(), std::vector<KeyDown>{character(129)});
+  SDL_Window* const window = SDL_GetWindowFromID(window_->window_id());
+  EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0U);
+  press(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT);
+  EXPECT_TRUE(arrived().empty());
+  EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0U);
 }
 
 TEST_F(WindowPlatformTest, EndsAPauseAtABareShift) {

@@ -69,11 +69,13 @@ bool shows(const WindowPixels& pixels, const Cells& cells) {
 
 class ProgramInWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(WindowProgram::Start::with_window_option); }
+
+  void start(WindowProgram::Start how) {
     std::string why_not;
     server_ = XServer::start(why_not);
     ASSERT_NE(server_, nullptr) << why_not;
-    program_ = std::make_unique<WindowProgram>(server_->display_name());
+    program_ = std::make_unique<WindowProgram>(server_->display_name(), how);
     const std::optional<unsigned long> window =
         server_->wait_for_window("ZORVANE", window_limit_ms);
     ASSERT_TRUE(window.has_value()) << "no window";
@@ -146,6 +148,18 @@ TEST_F(ProgramInWindow, WaitsAtTheMakeMenuWithoutUsingTheProcessor) {
 }
 
 TEST_F(ProgramInWindow, EndsWithStatusZeroWhenTheWindowIsClosed) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
+  follow({pictures.front()});
+  server_->ask_to_close(window_);
+  EXPECT_EQ(program_->wait_for_end(5000), std::optional<int>(0));
+}
+
+class ProgramFromALauncher : public ProgramInWindow {
+ protected:
+  void SetUp() override { start(WindowProgram::Start::as_from_a_launcher); }
+};
+
+TEST_F(ProgramFromALauncher, OpensTheWindowWithoutATerminalWhenThereIsADisplay) {
   const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
   follow({pictures.front()});
   server_->ask_to_close(window_);

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -196,9 +197,12 @@ void XServer::ask_to_close(unsigned long window) {
   XSync(connection_, False);
 }
 
-WindowProgram::WindowProgram(const std::string& display_name) {
+WindowProgram::WindowProgram(const std::string& display_name, Start start) {
   pid_ = fork();
   if (pid_ == 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
     const std::string display = "DISPLAY=" + display_name;
     // Tones on SDL's disk driver, a real device that takes its samples in real time.
     std::vector<std::string> environment = {display, "SDL_AUDIODRIVER=disk",
@@ -214,8 +218,9 @@ WindowProgram::WindowProgram(const std::string& display_name) {
       pointers.push_back(entry.data());
     }
     pointers.push_back(nullptr);
-    char* const arguments[] = {const_cast<char*>(ZORVANE_BINARY), const_cast<char*>("--window"),
-                               nullptr};
+    char* const arguments[] = {
+        const_cast<char*>(ZORVANE_BINARY),
+        start == Start::with_window_option ? const_cast<char*>("--window") : nullptr, nullptr};
     execve(ZORVANE_BINARY, arguments, pointers.data());
     _exit(127);
   }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,10 +46,15 @@ class XServer {
   _XDisplay* connection_;
 };
 
-// The program started with the window option on the display; killed at the end if still running.
+// The program started on the display, with standard input and output no terminal; killed at the
+// end if still running.
 class WindowProgram {
  public:
-  explicit WindowProgram(const std::string& display_name);
+  enum class Start : std::uint8_t {
+    with_window_option,  // zorvane --window
+    as_from_a_launcher,  // zorvane alone, which finds no terminal but a display
+  };
+  explicit WindowProgram(const std::string& display_name, Start start = Start::with_window_option);
   WindowProgram(const WindowProgram&) = delete;
   WindowProgram& operator=(const WindowProgram&) = delete;
   WindowProgram(WindowProgram&&) = delete;
