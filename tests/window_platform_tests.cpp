@@ -186,19 +186,22 @@ TEST_F(WindowPlatformTest, BlinksAllBlinkingCellsInOnePhaseDuringAWait) {
   cells.at(7, 10) = Cell{'s', 0x0F};
   window_->show(cells);
   EXPECT_TRUE(match_window_picture(window_->pixels(), cells, BlinkPhase::shown).matches);
-  bool saw_hidden = false;
-  bool saw_shown = false;
-  for (int wait = 0; wait < 4; ++wait) {
-    const Instant until = clock_.now() + Ticks{6};
-    EXPECT_FALSE(window_->next_key_down(Wait{WaitPurpose::pause, until, 6}));
-    const testing::BlinkFit fit = fit_window_picture(window_->pixels(), cells);
-    ASSERT_TRUE(fit.fits) << fit.differences;
-    EXPECT_EQ(fit.phase, window_->blink_phase());
-    saw_hidden = saw_hidden || fit.phase == BlinkPhase::hidden;
-    saw_shown = saw_shown || fit.phase == BlinkPhase::shown;
+  // The phase changes only inside a wait, so the picture between two waits shows one phase
+  // whole; short waits see every change of phase, however slowly the test runs.
+  std::vector<BlinkPhase> phases = {BlinkPhase::shown};
+  const Instant until = clock_.now() + Ticks{30};
+  while (clock_.now() < until && phases.size() < 3) {
+    EXPECT_FALSE(window_->next_key_down(Wait{WaitPurpose::pause, clock_.now() + Ticks{1}, 1}));
+    const BlinkPhase phase = window_->blink_phase();
+    if (phase == phases.back()) {
+      continue;
+    }
+    phases.push_back(phase);
+    const testing::WindowPictureMatch match = match_window_picture(window_->pixels(), cells, phase);
+    EXPECT_TRUE(match.matches) << match.differences;
   }
-  EXPECT_TRUE(saw_hidden);
-  EXPECT_TRUE(saw_shown);
+  EXPECT_EQ(phases,
+            (std::vector<BlinkPhase>{BlinkPhase::shown, BlinkPhase::hidden, BlinkPhase::shown}));
 }
 
 TEST_F(WindowPlatformTest, StopsBlinkingWithAPictureWithoutBlinkingCells) {
