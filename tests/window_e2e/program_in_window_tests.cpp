@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/simulated_platform.hpp"
+#include "flow/program.hpp"
 #include "support/scripted_run.hpp"
 #include "support/window_picture.hpp"
 #include "x_server.hpp"
@@ -152,6 +154,58 @@ TEST_F(ProgramInWindow, EndsWithStatusZeroWhenTheWindowIsClosed) {
   follow({pictures.front()});
   server_->ask_to_close(window_);
   EXPECT_EQ(program_->wait_for_end(5000), std::optional<int>(0));
+}
+
+// The pictures of a run in which Ctrl+Break comes in the first pause and a key answers the
+// break ending.
+std::vector<ExpectedPicture> expected_pictures_of_break() {
+  SimulatedPlatform platform;
+  std::vector<ExpectedPicture> pictures;
+  bool broken = false;
+  platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+    if (pictures.empty() || !(pictures.back().cells == platform.shown())) {
+      pictures.push_back(ExpectedPicture{platform.shown(), {}});
+    }
+    if (!broken && wait.purpose == WaitPurpose::pause) {
+      broken = true;
+      pictures.back().keys.emplace_back("Control_L+Pause");
+      platform.key_down_at(wait.now, KeyDown::ctrl_break());
+    }
+    if (wait.purpose == WaitPurpose::key_event) {
+      platform.press_now(SimulatedPlatform::character(' '));
+    }
+  });
+  EXPECT_EQ(platform.run(run_program).outcome, SimulatedPlatform::Outcome::ended);
+  return pictures;
+}
+
+bool shows_text(const Cells& cells, const std::string& text) {
+  for (int row = 1; row <= screen_rows; ++row) {
+    std::string line;
+    for (int column = 1; column <= screen_columns; ++column) {
+      line += static_cast<char>(cells.at(row, column).glyph);
+    }
+    if (line.find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ProgramInWindow, CtrlPauseEndsTheProgramAtTheNextToneAfterItsMessage) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures_of_break();
+  ASSERT_GE(pictures.size(), 2U);
+  ASSERT_TRUE(shows_text(pictures.back().cells, "*Break*"));
+  ASSERT_TRUE(shows_text(pictures.back().cells, "Hit any key to return to system"));
+  follow(pictures);
+  // The ending drops the keys of its first half second, so the answer is pressed until it
+  // ends the program.
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+    server_->tap(window_, "space");
+    status = program_->wait_for_end(500);
+  }
+  EXPECT_EQ(status, std::optional<int>(0));
 }
 
 class ProgramFromALauncher : public ProgramInWindow {

@@ -179,9 +179,19 @@ void XServer::tap(unsigned long window, const std::string& key_name) {
   XGetWindowAttributes(connection_, window, &attributes);
   XWarpPointer(connection_, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
   XSetInputFocus(connection_, window, RevertToParent, CurrentTime);
-  const KeyCode code = XKeysymToKeycode(connection_, XStringToKeysym(key_name.c_str()));
-  XTestFakeKeyEvent(connection_, code, True, CurrentTime);
-  XTestFakeKeyEvent(connection_, code, False, CurrentTime);
+  // "Control_L+Pause": the keys go down in order and come up in the reverse order.
+  std::vector<KeyCode> codes;
+  std::istringstream names(key_name);
+  std::string name;
+  while (std::getline(names, name, '+')) {
+    codes.push_back(XKeysymToKeycode(connection_, XStringToKeysym(name.c_str())));
+  }
+  for (const KeyCode code : codes) {
+    XTestFakeKeyEvent(connection_, code, True, CurrentTime);
+  }
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+    XTestFakeKeyEvent(connection_, *code, False, CurrentTime);
+  }
   XSync(connection_, False);
 }
 

@@ -32,7 +32,8 @@ class XServer {
   std::optional<unsigned long> wait_for_window(const std::string& title, int limit_ms);
   // The window's pixels as the server holds them.
   WindowPixels capture(unsigned long window);
-  // A key pressed and released through XTEST, by its X key name ("space", "m", "Shift_L").
+  // A key pressed and released through XTEST, by its X key name ("space", "m", "Shift_L"), or
+  // keys held together ("Control_L+Pause").
   void tap(unsigned long window, const std::string& key_name);
   // What a window manager sends when the window's close button is pressed.
   void ask_to_close(unsigned long window);
