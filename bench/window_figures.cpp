@@ -1,7 +1,5 @@
 #include "window_figures.hpp"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +70,7 @@ void print_drawing_figures() {
     std::printf("(no offscreen window)\n\n");
     return;
   }
-  SDL_SetWindowSize(SDL_GetWindowFromID(window->window_id()), 1440, 800);
-  window->next_key_down(Wait{});
+  window->resize_window(1440, 800);
   const std::vector<Cells> sequence = pictures_of_start_up_and_six_sequences();
   const std::vector<Cells> opposites = {filled(219, 0x1F), filled(' ', 0x70)};
   std::printf("| window at 2x (1440 x 800) | CPU |\n| --- | ---: |\n");

@@ -78,10 +78,7 @@ class WindowPlatformTest : public ::testing::Test {
     return key_downs;
   }
 
-  void resize(int width_px, int height_px) {
-    SDL_SetWindowSize(SDL_GetWindowFromID(window_->window_id()), width_px, height_px);
-    arrived();
-  }
+  void resize(int width_px, int height_px) { window_->resize_window(width_px, height_px); }
 
   SteadyClock clock_;
   std::unique_ptr<WindowPlatform> window_;

@@ -1,7 +1,5 @@
 // Writes pictures of the window, as the offscreen renderer draws it at twice the size, at the
 // make menu and at the Motorola model menu: one binary PPM file each, into the given folder.
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -64,8 +62,7 @@ int main(int argc, char** argv) {
   if (!window) {
     return 1;
   }
-  SDL_SetWindowSize(SDL_GetWindowFromID(window->window_id()), 1440, 800);
-  window->next_key_down(zorvane::Wait{});
+  window->resize_window(1440, 800);
   const std::vector<Cells> pictures = pictures_at_key_waits();
   if (pictures.size() < 4) {
     std::fprintf(stderr, "zorvane_window_pictures: the program did not reach the model menu\n");

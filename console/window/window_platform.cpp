@@ -133,6 +133,11 @@ WindowPixels WindowPlatform::pixels() const {
   return read;
 }
 
+void WindowPlatform::resize_window(int width_px, int height_px) {
+  SDL_SetWindowSize(window_->handle(), width_px, height_px);
+  take_events();
+}
+
 std::uint32_t WindowPlatform::window_id() const { return window_->id(); }
 
 void WindowPlatform::take_events() {

@@ -55,6 +55,8 @@ class WindowPlatform final : public Display, public KeySource, public ProgramExi
   [[nodiscard]] WindowPixels pixels() const;
   [[nodiscard]] window::PictureLayout layout() const { return drawing_.layout(); }
   [[nodiscard]] BlinkPhase blink_phase() const { return blink_.phase(); }
+  // Asks the window system for a new size of the window's drawable area, and takes it.
+  void resize_window(int width_px, int height_px);
   // The window system's number for the window.
   [[nodiscard]] std::uint32_t window_id() const;
 
