@@ -159,6 +159,12 @@ std::optional<char32_t> ctrl_base(const SDL_Keysym& key) {
   return us_character_at(key.scancode);
 }
 
+// A keypad digit key that types its character: with Num Lock, and without Shift, Ctrl or Alt.
+bool types_keypad_text(const SDL_Keysym& key, Modifiers modifiers) {
+  return is_keypad_digit_key(key.scancode) && (key.mod & KMOD_NUM) != 0 && !modifiers.shift &&
+         !modifiers.ctrl && !modifiers.alt;
+}
+
 bool is_break_key(const SDL_Keysym& key) {
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   return ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.scancode == SDL_SCANCODE_SCROLLLOCK ||
@@ -211,6 +217,11 @@ class Translation {
       return;
     }
     const Modifiers modifiers = modifiers_of(key);
+    if (types_keypad_text(key, modifiers) && !text.empty()) {
+      // The layout's own, such as the comma of a German keypad.
+      typed(text, key.scancode, modifiers);
+      return;
+    }
     if (const std::optional<KeyDown> fixed = fixed_key_down(key, modifiers)) {
       push(*fixed);
       return;
@@ -248,15 +259,14 @@ class Translation {
   // block (the 5 alone makes no event). Alt with a keypad digit builds a code on the PC and makes
   // no event of its own.
   static KeyDown keypad_key_down(const SDL_Keysym& key, Modifiers modifiers) {
-    const bool num_lock = (key.mod & KMOD_NUM) != 0;
     if (modifiers.alt) {
       return KeyDown::modifier_only();
     }
-    if (num_lock && !modifiers.shift && !modifiers.ctrl) {
-      const char32_t digit = key.scancode == SDL_SCANCODE_KP_PERIOD ? U'.'
-                             : key.scancode == SDL_SCANCODE_KP_0
-                                 ? U'0'
-                                 : U'1' + static_cast<char32_t>(key.scancode - SDL_SCANCODE_KP_1);
+    if (types_keypad_text(key, modifiers)) {
+      // KP_1 to KP_9, KP_0 and KP_PERIOD follow each other in SDL's numbering.
+      constexpr std::string_view keypad_characters = "1234567890.";
+      const char digit =
+          keypad_characters[static_cast<std::size_t>(key.scancode - SDL_SCANCODE_KP_1)];
       return KeyDown::of(KeyEvent{static_cast<std::uint8_t>(digit), 0});
     }
     const std::optional<ExtendedKey> cursor = keypad_cursor_key(key.scancode);
