@@ -13,6 +13,7 @@
 #include "console/console.hpp"
 #include "console/silent_tone_player.hpp"
 #include "console/steady_clock.hpp"
+#include "console/text_palette.hpp"
 #include "console/window/picture_drawing.hpp"
 #include "console/window/vga_font.hpp"
 #include "console/window/window_platform.hpp"
@@ -117,6 +118,36 @@ TEST(WindowLayout, TakesTheLargestWholeScaleThatFitsCentredOnBlack) {
   for (const Case& c : cases) {
     EXPECT_EQ(layout_in(c.width_px, c.height_px), c.layout) << c.width_px << "x" << c.height_px;
   }
+}
+
+// An area too small for the picture (a desktop smaller than 720 x 400) cuts it at its edges.
+TEST(WindowDrawing, CutsThePictureAtTheEdgesOfAnAreaTooSmallForIt) {
+  constexpr int width_px = 700;
+  constexpr int height_px = 390;
+  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(width_px) * height_px);
+  window::PixelColors colors;
+  for (std::size_t color = 0; color < colors.text.size(); ++color) {
+    const Rgb rgb = text_palette[color];
+    colors.text[color] =
+        (std::uint32_t{rgb.red} << 16U) | (std::uint32_t{rgb.green} << 8U) | rgb.blue;
+  }
+  window::PictureDrawing drawing;
+  drawing.retarget(window::PixelTarget{buffer.data(), width_px, width_px, height_px}, colors);
+  testing::ScriptedRun run = testing::ScriptedRun::typing(" ");
+  run.run();
+  const Cells& menu = run.waits().back().cells;
+  // The splash, then the menu over it: the second picture is drawn as a change.
+  drawing.draw(run.waits().front().cells, BlinkPhase::shown);
+  drawing.draw(menu, BlinkPhase::shown);
+  WindowPixels pixels{width_px, height_px, {}};
+  for (const std::uint32_t value : buffer) {
+    pixels.pixels.push_back(Rgb{static_cast<std::uint8_t>(value >> 16U),
+                                static_cast<std::uint8_t>(value >> 8U),
+                                static_cast<std::uint8_t>(value)});
+  }
+  EXPECT_EQ(drawing.layout(), (PictureLayout{1, -10, -5}));
+  const testing::WindowPictureMatch match = match_window_picture(pixels, menu, BlinkPhase::shown);
+  EXPECT_TRUE(match.matches) << match.differences;
 }
 
 TEST_F(WindowPlatformTest, ShowsEveryPictureOfTheProgramAtItsWaitsAsTheVgaDrawsIt) {

@@ -27,6 +27,7 @@ void PictureDrawing::retarget(PixelTarget target, const PixelColors& colors) {
   target_ = target;
   colors_ = colors;
   layout_ = layout_in(target.width_px, target.height_px);
+  picture_fits_ = layout_.left_px >= 0 && layout_.top_px >= 0;
   shown_known_ = false;
   fill_black();
 }
@@ -53,9 +54,15 @@ const std::vector<PixelRect>& PictureDrawing::draw(const Cells& cells, BlinkPhas
       first_changed = first_changed == 0 ? column : first_changed;
       last_changed = column;
     }
-    if (shown_known_ && first_changed != 0) {
-      const PixelRect rect =
-          clipped(cell_rect(row, first_changed, last_changed - first_changed + 1));
+    if (first_changed == 0) {
+      continue;
+    }
+    const PixelRect span = cell_rect(row, first_changed, last_changed - first_changed + 1);
+    if (picture_fits_) {
+      repeat_lines(span);
+    }
+    if (shown_known_) {
+      const PixelRect rect = clipped(span);
       if (rect.width_px > 0 && rect.height_px > 0) {
         changed_.push_back(rect);
       }
@@ -97,33 +104,42 @@ void PictureDrawing::draw_cell(int row, int column, Cell looks) {
   const std::uint32_t paper =
       colors_.text[static_cast<std::size_t>(background_of(looks.attribute))];
   const GlyphRows& glyph = vga_font[looks.glyph];
-  if (visible.width_px == box.width_px && visible.height_px == box.height_px) {
-    draw_whole_box(box, glyph, looks.glyph, ink, paper);
+  if (picture_fits_) {
+    draw_first_lines(box, glyph, looks.glyph, ink, paper);
     return;
   }
   draw_cut_box(box, visible, glyph, looks.glyph, ink, paper);
 }
 
-// Each glyph row is widened straight into its first line of pixels, which is then copied to
-// the scale's other lines.
-void PictureDrawing::draw_whole_box(PixelRect box, const GlyphRows& glyph, std::uint8_t code,
-                                    std::uint32_t ink, std::uint32_t paper) const {
+// Each glyph row is widened into its first line of pixels only; the other lines of the scale
+// are copied from it afterwards, once for the whole run of changed cells in the row.
+void PictureDrawing::draw_first_lines(PixelRect box, const GlyphRows& glyph, std::uint8_t code,
+                                      std::uint32_t ink, std::uint32_t paper) const {
   const int scale = layout_.scale;
-  const auto line_bytes = static_cast<std::size_t>(box.width_px) * sizeof(std::uint32_t);
+  const std::uint32_t difference = ink ^ paper;
   for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
-    std::uint32_t* const first_line =
+    std::uint32_t* pixel =
         target_.pixels +
         static_cast<std::ptrdiff_t>(box.top_px + glyph_row * scale) * target_.pitch_px +
         box.left_px;
     const std::uint32_t bits = box_row_bits(glyph, code, glyph_row);
-    const std::uint32_t difference = ink ^ paper;
-    std::uint32_t* pixel = first_line;
     for (int box_column = 0; box_column < cell_width_px; ++box_column) {
       // All ones where the pixel has ink: the colour without a branch.
       const std::uint32_t ink_mask = 0U - ((bits >> (cell_width_px - 1 - box_column)) & 1U);
-      const std::uint32_t value = paper ^ (difference & ink_mask);
-      pixel = std::fill_n(pixel, scale, value);
+      pixel = std::fill_n(pixel, scale, paper ^ (difference & ink_mask));
     }
+  }
+}
+
+// The cells between changed ones in the span are copied too: their lines are alike already.
+void PictureDrawing::repeat_lines(PixelRect span) const {
+  const int scale = layout_.scale;
+  const auto line_bytes = static_cast<std::size_t>(span.width_px) * sizeof(std::uint32_t);
+  for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
+    std::uint32_t* const first_line =
+        target_.pixels +
+        static_cast<std::ptrdiff_t>(span.top_px + glyph_row * scale) * target_.pitch_px +
+        span.left_px;
     for (int repeat = 1; repeat < scale; ++repeat) {
       std::memcpy(first_line + static_cast<std::ptrdiff_t>(repeat) * target_.pitch_px, first_line,
                   line_bytes);

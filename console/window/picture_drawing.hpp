@@ -65,8 +65,9 @@ class PictureDrawing {
  private:
   void fill_black() const;
   void draw_cell(int row, int column, Cell looks);
-  void draw_whole_box(PixelRect box, const GlyphRows& glyph, std::uint8_t code, std::uint32_t ink,
-                      std::uint32_t paper) const;
+  void draw_first_lines(PixelRect box, const GlyphRows& glyph, std::uint8_t code, std::uint32_t ink,
+                        std::uint32_t paper) const;
+  void repeat_lines(PixelRect span) const;
   void draw_cut_box(PixelRect box, PixelRect visible, const GlyphRows& glyph, std::uint8_t code,
                     std::uint32_t ink, std::uint32_t paper) const;
   [[nodiscard]] PixelRect cell_rect(int row, int column, int columns) const;
@@ -77,6 +78,7 @@ class PictureDrawing {
   PictureLayout layout_;
   std::array<Cell, cell_count> shown_{};
   bool shown_known_ = false;
+  bool picture_fits_ = true;  // the area holds the whole picture, so no box is cut
   std::vector<PixelRect> changed_;
 };
 
