@@ -62,24 +62,23 @@ double cpu_us_per_blink_change(const Cells& cells) {
   return (thread_cpu_us() - start_us) / changes;
 }
 
-void print_drawing_figures() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+// The picture costs in a window of the video driver that the environment names, at 2x.
+void print_drawing_rows(const char* where) {
   const SteadyClock clock;
   const std::unique_ptr<WindowPlatform> window = WindowPlatform::open(clock);
   if (!window) {
-    std::printf("(no offscreen window)\n\n");
+    std::printf("| %s | no window |\n", where);
     return;
   }
-  window->resize_window(1440, 800);
+  if (window->layout().scale != 2) {
+    window->resize_window(1440, 800);
+  }
   const std::vector<Cells> sequence = pictures_of_start_up_and_six_sequences();
   const std::vector<Cells> opposites = {filled(219, 0x1F), filled(' ', 0x70)};
-  std::printf("| window at 2x (1440 x 800) | CPU |\n| --- | ---: |\n");
-  std::printf("| a whole picture, every cell changed | %.1f us |\n",
+  std::printf("| %s: a whole picture, every cell changed | %.1f us |\n", where,
               cpu_us_per_show(*window, opposites, 200));
-  std::printf("| a picture of the program, on average over %zu | %.1f us |\n", sequence.size(),
-              cpu_us_per_show(*window, sequence, 20));
-  std::printf("| a blink change (22 blinking cells) | %.1f us |\n",
-              cpu_us_per_blink_change(blinking_picture()));
+  std::printf("| %s: a picture of the program, on average over %zu | %.1f us |\n", where,
+              sequence.size(), cpu_us_per_show(*window, sequence, 20));
 }
 
 // The real program in a window on Xvfb: past the splash, then 10 s at the make menu, which does
@@ -91,6 +90,10 @@ void print_idle_figure() {
     std::printf("| 10 s at the make menu (X server) | n/a: %s |\n\n", why_not.c_str());
     return;
   }
+  setenv("DISPLAY", server->display_name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  print_drawing_rows("Xvfb (X11 shared memory, sent to the server)");
+  unsetenv("DISPLAY");
   window_e2e::WindowProgram program(server->display_name());
   const std::optional<unsigned long> window = server->wait_for_window("ZORVANE", 20000);
   if (!window) {
@@ -121,7 +124,11 @@ void print_idle_figure() {
 }  // namespace
 
 void print_window_figures() {
-  print_drawing_figures();
+  std::printf("| window at 2x (1440 x 800) | CPU |\n| --- | ---: |\n");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  print_drawing_rows("offscreen (drawing only)");
+  std::printf("| a blink change (22 blinking cells, drawing only) | %.1f us |\n",
+              cpu_us_per_blink_change(blinking_picture()));
   print_idle_figure();
 }
 

@@ -62,14 +62,29 @@ const std::vector<PixelRect>& PictureDrawing::draw(const Cells& cells, BlinkPhas
       repeat_lines(span);
     }
     if (shown_known_) {
-      const PixelRect rect = clipped(span);
-      if (rect.width_px > 0 && rect.height_px > 0) {
-        changed_.push_back(rect);
-      }
+      add_changed(clipped(span));
     }
   }
   shown_known_ = true;
   return changed_;
+}
+
+// Changed rows that follow each other make one rectangle, their spans' union: the window
+// system takes a few larger rectangles at less cost than many small ones.
+void PictureDrawing::add_changed(PixelRect rect) {
+  if (rect.width_px <= 0 || rect.height_px <= 0) {
+    return;
+  }
+  if (!changed_.empty()) {
+    PixelRect& last = changed_.back();
+    if (last.top_px + last.height_px == rect.top_px) {
+      const int left = std::min(last.left_px, rect.left_px);
+      const int right = std::max(last.left_px + last.width_px, rect.left_px + rect.width_px);
+      last = PixelRect{left, last.top_px, right - left, last.height_px + rect.height_px};
+      return;
+    }
+  }
+  changed_.push_back(rect);
 }
 
 void PictureDrawing::fill_black() const {

@@ -56,7 +56,7 @@ class PictureDrawing {
   void retarget(PixelTarget target, const PixelColors& colors);
 
   // Draws the cells that look different from what the target shows, and returns the rectangles
-  // of the target that changed (one for each row that changed).
+  // of the target that changed (one for each run of changed rows).
   const std::vector<PixelRect>& draw(const Cells& cells, BlinkPhase phase);
 
   [[nodiscard]] PictureLayout layout() const { return layout_; }
@@ -64,6 +64,7 @@ class PictureDrawing {
 
  private:
   void fill_black() const;
+  void add_changed(PixelRect rect);
   void draw_cell(int row, int column, Cell looks);
   void draw_first_lines(PixelRect box, const GlyphRows& glyph, std::uint8_t code, std::uint32_t ink,
                         std::uint32_t paper) const;
