@@ -23,13 +23,4 @@ extern const GlyphTable vga_font;
 // cells; every other code leaves the ninth column to the background.
 constexpr bool repeats_eighth_column(std::uint8_t code) { return code >= 192 && code <= 223; }
 
-// Whether the pixel of a glyph at column 0 to 8 and row 0 to 15 of its box has ink.
-constexpr bool glyph_ink(const GlyphRows& rows, std::uint8_t code, int column, int row) {
-  const std::uint8_t bits = rows[static_cast<std::size_t>(row)];
-  if (column == glyph_width_px) {
-    return repeats_eighth_column(code) && (bits & 1U) != 0;
-  }
-  return ((bits >> (glyph_width_px - 1 - column)) & 1U) != 0;
-}
-
 }  // namespace zorvane::window
