@@ -112,8 +112,9 @@ std::optional<KeyDown> WindowPlatform::next_key_down(const Wait& wait) {
   }
 }
 
+// The window goes with the process: taking SDL's video down first can race with its own wake-up
+// message to the window, which the X server then refuses as sent to a window that is gone.
 void WindowPlatform::end_program(int status) {
-  window_.reset();
   if (last_act_) {
     last_act_();
   }
