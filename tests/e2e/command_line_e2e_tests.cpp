@@ -112,8 +112,14 @@ TEST(CommandLineOfTheProgram, AnswersEachArgumentWithoutATerminal) {
       {{"--window", "--help"}, 0, help_start, ""},
       {{"--version"}, 0, std::string("zorvane ") + ZORVANE_VERSION + "\n", ""},
       // Without a terminal the program says so; the command line was fine.
-      {{}, 1, "", "zorvane: needs a terminal on standard input and output\n"},
-      {{"--"}, 1, "", "zorvane: needs a terminal on standard input and output\n"},
+      {{},
+       1,
+       "",
+       "zorvane: needs a terminal on standard input and output, or a display for --window\n"},
+      {{"--"},
+       1,
+       "",
+       "zorvane: needs a terminal on standard input and output, or a display for --window\n"},
       // A wrong argument is a usage error, whatever the program would have run on.
       {{"--bogus"}, 2, "", "zorvane: unknown option '--bogus'" + std::string(help_pointer)},
       {{"-h"}, 2, "", "zorvane: unknown option '-h'" + std::string(help_pointer)},

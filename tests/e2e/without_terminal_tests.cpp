@@ -67,7 +67,8 @@ TEST(ProgramWithoutTerminal, SaysSoInOneLineAndEndsWithStatusOne) {
   close(input[1]);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.output, "");
-  EXPECT_EQ(outcome.errors, "zorvane: needs a terminal on standard input and output\n");
+  EXPECT_EQ(outcome.errors,
+            "zorvane: needs a terminal on standard input and output, or a display for --window\n");
 }
 
 TEST(ProgramWithoutTerminal, LeavesATerminalOnInputUntouchedWhenOutputIsNone) {
@@ -81,7 +82,8 @@ TEST(ProgramWithoutTerminal, LeavesATerminalOnInputUntouchedWhenOutputIsNone) {
   tcgetattr(terminal, &after);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.output, "");
-  EXPECT_EQ(outcome.errors, "zorvane: needs a terminal on standard input and output\n");
+  EXPECT_EQ(outcome.errors,
+            "zorvane: needs a terminal on standard input and output, or a display for --window\n");
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(before.c_iflag, after.c_iflag);
   // Nothing was written to the terminal either.
