@@ -248,6 +248,21 @@ std::optional<DecodedInput> reply(const SequenceParameters& parameters, char fin
   return std::nullopt;
 }
 
+// CSI number ; modifiers ~: the numbered keys, and xterm's modifyOtherKeys (CSI 27 ; modifiers ;
+// character ~).
+std::optional<DecodedInput> tilde_key(const SequenceParameters& parameters, KeyDialect dialect,
+                                      bool alt_prefix) {
+  const int first = parameters.value(0);
+  if (first == 27 && parameters.field_count() >= 3) {
+    return unicode_key(parameters.value(2), SequenceParameters::absent, parameters.value(1, 0, 1),
+                       1, SequenceParameters::absent, alt_prefix);
+  }
+  if (parameters.value(1, 1, 1) == release_event) {
+    return std::nullopt;
+  }
+  return numbered_key(first, modifiers_of(parameters.value(1, 0, 1), alt_prefix), dialect);
+}
+
 // rxvt's modified cursor and function keys: CSI number $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
 std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, bool alt_prefix) {
   Modifiers modifiers{final_byte != '^', alt_prefix, final_byte != '$'};
@@ -257,6 +272,22 @@ std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, bool 
   }
   if (const std::optional<ExtendedKey> key = vt220_key(number)) {
     return key_of(*key, modifiers);
+  }
+  return std::nullopt;
+}
+
+// SS3 with the keypad in application mode: Enter, = and ESC O j to ESC O y.
+std::optional<DecodedInput> application_keypad_key(char final_byte, Modifiers modifiers) {
+  if (final_byte == 'M') {
+    return DecodedInput::key(typing_key_event(enter, std::nullopt, modifiers));
+  }
+  if (final_byte == 'X') {
+    return DecodedInput::key(keypad_character('=', modifiers));
+  }
+  constexpr std::string_view keypad = "*+,-./0123456789";
+  if (final_byte >= 'j' && final_byte <= 'y') {
+    return DecodedInput::key(
+        keypad_character(keypad[static_cast<std::size_t>(final_byte - 'j')], modifiers));
   }
   return std::nullopt;
 }
@@ -314,14 +345,7 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
       return unicode_key(first, parameters.value(0, 1), parameters.value(1, 0, 1),
                          parameters.value(1, 1, 1), parameters.value(2), alt_prefix);
     case '~':
-      if (first == 27 && parameters.field_count() >= 3) {
-        return unicode_key(parameters.value(2), SequenceParameters::absent,
-                           parameters.value(1, 0, 1), 1, SequenceParameters::absent, alt_prefix);
-      }
-      if (parameters.value(1, 1, 1) == release_event) {
-        return std::nullopt;
-      }
-      return numbered_key(first, modifiers_of(parameters.value(1, 0, 1), alt_prefix), dialect);
+      return tilde_key(parameters, dialect, alt_prefix);
     case '$':
     case '^':
     case '@':
@@ -376,19 +400,9 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
     case 'd':
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
                           Modifiers{false, alt_prefix, true}, KeyDialect::xterm, true);
-    case 'M':  // the keypad in application mode
-      return DecodedInput::key(typing_key_event(enter, std::nullopt, modifiers));
-    case 'X':
-      return DecodedInput::key(keypad_character('=', modifiers));
     default:
-      break;
+      return application_keypad_key(final_byte, modifiers);
   }
-  constexpr std::string_view keypad = "*+,-./0123456789";  // ESC O j to ESC O y
-  if (final_byte >= 'j' && final_byte <= 'y') {
-    return DecodedInput::key(
-        keypad_character(keypad[static_cast<std::size_t>(final_byte - 'j')], modifiers));
-  }
-  return std::nullopt;
 }
 
 std::optional<DecodedInput> decode_linux_function_key(char letter) {
