@@ -378,6 +378,9 @@ TEST(ProgramInAStorm, SurvivesResizesAndNoiseDuringASequence) {
     ASSERT_FALSE(terminal.ended()) << "gust " << gust << ": " << terminal.program_errors();
   }
   terminal.resize(25, 80);
+  // The last gust may end inside a sequence ("\x1b[1;5"), and a Q typed within the Escape
+  // timeout would finish it. Enter ends every such sequence at once, and the make menu ignores it.
+  terminal.type("\r");
   // Whatever wait the noise left the program in, single keys take it on to the make menu.
   for (int key_count = 0;
        !match_picture(terminal.screen(), menu_after_motorola, indexed.mode).matches; ++key_count) {
