@@ -103,9 +103,12 @@ std::optional<DecodedInput> numbered_key(int number, Modifiers modifiers, KeyDia
   return std::nullopt;
 }
 
+// How a lettered key came: the Linux console's Pause is CSI P with nothing between.
+enum class LetterForm : std::uint8_t { bare_csi, other };
+
 // CSI 1 ; modifiers letter (xterm, VTE, kitty), and CSI letter without modifiers.
 std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, KeyDialect dialect,
-                                         bool has_parameters) {
+                                         LetterForm form) {
   switch (final_byte) {
     case 'A':
       return key_of(ExtendedKey::up, modifiers);
@@ -121,7 +124,7 @@ std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, K
       return key_of(ExtendedKey::end, modifiers);
     case 'P':
       // The Linux console's Pause key: a key-down with no event, as on the PC.
-      if (dialect == KeyDialect::linux_console && !has_parameters) {
+      if (dialect == KeyDialect::linux_console && form == LetterForm::bare_csi) {
         return no_event();
       }
       return key_of(ExtendedKey::f1, modifiers);
@@ -361,13 +364,13 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
         return std::nullopt;
       }
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{true, alt_prefix, false}, dialect, false);
+                          Modifiers{true, alt_prefix, false}, dialect, LetterForm::bare_csi);
     default:
       if (parameters.value(1, 1, 1) == release_event) {
         return std::nullopt;
       }
       return lettered_key(final_byte, modifiers_of(parameters.value(1, 0, 1), alt_prefix), dialect,
-                          parameters.field_count() != 0);
+                          parameters.field_count() == 0 ? LetterForm::bare_csi : LetterForm::other);
   }
 }
 
@@ -393,13 +396,13 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
     case 'R':
     case 'S':
     case 'E':
-      return lettered_key(final_byte, modifiers, KeyDialect::xterm, true);
+      return lettered_key(final_byte, modifiers, KeyDialect::xterm, LetterForm::other);
     case 'a':  // rxvt's Ctrl with the arrows
     case 'b':
     case 'c':
     case 'd':
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{false, alt_prefix, true}, KeyDialect::xterm, true);
+                          Modifiers{false, alt_prefix, true}, KeyDialect::xterm, LetterForm::other);
     default:
       return application_keypad_key(final_byte, modifiers);
   }
