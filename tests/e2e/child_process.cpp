@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
 #include <array>
 
 namespace zorvane::e2e {
@@ -20,8 +21,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   return pointers;
 }
 
-}  // namespace
-
+// All that the descriptor gives until its end.
 std::string read_all(int fd) {
   std::string text;
   std::array<char, 4096> bytes{};
@@ -31,6 +31,8 @@ std::string read_all(int fd) {
   }
   return text;
 }
+
+}  // namespace
 
 ChildOutcome run_to_end(const std::string& program, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment, ChildStreams streams) {

@@ -5,9 +5,6 @@
 
 namespace zorvane::e2e {
 
-// All that the descriptor gives until its end.
-std::string read_all(int fd);
-
 struct ChildOutcome {
   int status = -1;  // -1: it did not exit by itself
   std::string output;
