@@ -27,9 +27,11 @@ constexpr int caps_lock_bit = 64;
 // kitty's event types.
 constexpr int release_event = 3;
 
-Modifiers modifiers_of(int parameter, bool alt_prefix) {
+bool adds_alt(EscapePrefix prefix) { return prefix == EscapePrefix::extra_escape; }
+
+Modifiers modifiers_of(int parameter, EscapePrefix prefix) {
   const int bits = std::max(parameter, 1) - 1;
-  return Modifiers{(bits & shift_bit) != 0, alt_prefix || (bits & (alt_bit | meta_bit)) != 0,
+  return Modifiers{(bits & shift_bit) != 0, adds_alt(prefix) || (bits & (alt_bit | meta_bit)) != 0,
                    (bits & ctrl_bit) != 0};
 }
 
@@ -211,11 +213,11 @@ DecodedInput kitty_functional_key(int code, Modifiers modifiers) {
 // CSI key ; modifiers ; text u (kitty, and the CSI u of fixterms, tmux and xterm's
 // formatOtherKeys), CSI 27 ; modifiers ; key ~ (xterm's modifyOtherKeys).
 std::optional<DecodedInput> unicode_key(int code, int shifted, int modifier_parameter, int event,
-                                        int text, bool alt_prefix) {
+                                        int text, EscapePrefix prefix) {
   if (event == release_event) {
     return std::nullopt;
   }
-  const Modifiers modifiers = modifiers_of(modifier_parameter, alt_prefix);
+  const Modifiers modifiers = modifiers_of(modifier_parameter, prefix);
   constexpr int first_private_use = 57344;
   constexpr int last_private_use = 63743;
   if (code >= first_private_use && code <= last_private_use) {
@@ -254,21 +256,21 @@ std::optional<DecodedInput> reply(const SequenceParameters& parameters, char fin
 // CSI number ; modifiers ~: the numbered keys, and xterm's modifyOtherKeys (CSI 27 ; modifiers ;
 // character ~).
 std::optional<DecodedInput> tilde_key(const SequenceParameters& parameters, KeyDialect dialect,
-                                      bool alt_prefix) {
+                                      EscapePrefix prefix) {
   const int first = parameters.value(0);
   if (first == 27 && parameters.field_count() >= 3) {
     return unicode_key(parameters.value(2), SequenceParameters::absent, parameters.value(1, 0, 1),
-                       1, SequenceParameters::absent, alt_prefix);
+                       1, SequenceParameters::absent, prefix);
   }
   if (parameters.value(1, 1, 1) == release_event) {
     return std::nullopt;
   }
-  return numbered_key(first, modifiers_of(parameters.value(1, 0, 1), alt_prefix), dialect);
+  return numbered_key(first, modifiers_of(parameters.value(1, 0, 1), prefix), dialect);
 }
 
 // rxvt's modified cursor and function keys: CSI number $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
-std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, bool alt_prefix) {
-  Modifiers modifiers{final_byte != '^', alt_prefix, final_byte != '$'};
+std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, EscapePrefix prefix) {
+  Modifiers modifiers{final_byte != '^', adds_alt(prefix), final_byte != '$'};
   if (const std::optional<int> shifted = shifted_function_number(number, KeyDialect::rxvt)) {
     modifiers.shift = true;
     return key_of(function_key(*shifted), modifiers);
@@ -334,7 +336,7 @@ int SequenceParameters::value(std::size_t field, std::size_t subfield, int when_
 
 std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_bytes,
                                                     char final_byte, KeyDialect dialect,
-                                                    bool alt_prefix) {
+                                                    EscapePrefix prefix) {
   const SequenceParameters parameters(parameter_bytes);
   if (parameters.marker() == '?') {
     return reply(parameters, final_byte);
@@ -346,16 +348,16 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
   switch (final_byte) {
     case 'u':
       return unicode_key(first, parameters.value(0, 1), parameters.value(1, 0, 1),
-                         parameters.value(1, 1, 1), parameters.value(2), alt_prefix);
+                         parameters.value(1, 1, 1), parameters.value(2), prefix);
     case '~':
-      return tilde_key(parameters, dialect, alt_prefix);
+      return tilde_key(parameters, dialect, prefix);
     case '$':
     case '^':
     case '@':
       if (first == SequenceParameters::absent || parameters.field_count() != 1) {
         return std::nullopt;
       }
-      return rxvt_numbered_key(first, final_byte, alt_prefix);
+      return rxvt_numbered_key(first, final_byte, prefix);
     case 'a':  // rxvt's Shift with the arrows
     case 'b':
     case 'c':
@@ -364,18 +366,18 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
         return std::nullopt;
       }
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{true, alt_prefix, false}, dialect, LetterForm::bare_csi);
+                          Modifiers{true, adds_alt(prefix), false}, dialect, LetterForm::bare_csi);
     default:
       if (parameters.value(1, 1, 1) == release_event) {
         return std::nullopt;
       }
-      return lettered_key(final_byte, modifiers_of(parameters.value(1, 0, 1), alt_prefix), dialect,
+      return lettered_key(final_byte, modifiers_of(parameters.value(1, 0, 1), prefix), dialect,
                           parameters.field_count() == 0 ? LetterForm::bare_csi : LetterForm::other);
   }
 }
 
 std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes, char final_byte,
-                                                bool alt_prefix) {
+                                                EscapePrefix prefix) {
   const SequenceParameters parameters(parameter_bytes);
   if (parameters.marker() != 0) {
     return std::nullopt;
@@ -383,7 +385,7 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
   // Old xterms and konsole put the modifier straight after SS3 (ESC O 2 P for Shift+F1).
   const int modifier_parameter =
       parameters.field_count() >= 2 ? parameters.value(1, 0, 1) : parameters.value(0, 0, 1);
-  const Modifiers modifiers = modifiers_of(modifier_parameter, alt_prefix);
+  const Modifiers modifiers = modifiers_of(modifier_parameter, prefix);
   switch (final_byte) {
     case 'A':
     case 'B':
@@ -402,7 +404,8 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
     case 'c':
     case 'd':
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{false, alt_prefix, true}, KeyDialect::xterm, LetterForm::other);
+                          Modifiers{false, adds_alt(prefix), true}, KeyDialect::xterm,
+                          LetterForm::other);
     default:
       return application_keypad_key(final_byte, modifiers);
   }
