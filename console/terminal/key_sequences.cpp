@@ -147,10 +147,13 @@ std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, K
   }
 }
 
+// kitty reports Caps Lock with the modifiers; it turns the case of a letter worked out here.
+enum class CapsLock : std::uint8_t { off, on };
+
 // The character a key types, from the text the terminal reports, or else from the key and Shift
 // on the US layout.
 std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Modifiers modifiers,
-                                       bool caps_lock) {
+                                       CapsLock caps_lock) {
   if (text > 0) {
     return typed_glyph_code(static_cast<char32_t>(text));
   }
@@ -158,9 +161,9 @@ std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Mod
   if (modifiers.shift) {
     character = shifted > 0 ? static_cast<char32_t>(shifted) : us_shifted(base);
   }
-  if (caps_lock && character >= 'a' && character <= 'z') {
+  if (caps_lock == CapsLock::on && character >= 'a' && character <= 'z') {
     character -= 'a' - 'A';
-  } else if (caps_lock && character >= 'A' && character <= 'Z') {
+  } else if (caps_lock == CapsLock::on && character >= 'A' && character <= 'Z') {
     character += 'a' - 'A';
   }
   return typed_glyph_code(character);
@@ -237,7 +240,8 @@ std::optional<DecodedInput> unicode_key(int code, int shifted, int modifier_para
   if (base < ' ' && base != backspace && base != tab && base != enter && base != escape) {
     return no_event();
   }
-  const bool caps_lock = ((std::max(modifier_parameter, 1) - 1) & caps_lock_bit) != 0;
+  const CapsLock caps_lock =
+      ((std::max(modifier_parameter, 1) - 1) & caps_lock_bit) != 0 ? CapsLock::on : CapsLock::off;
   return DecodedInput::key(
       typing_key_event(base, typed_code(base, shifted, text, modifiers, caps_lock), modifiers));
 }
