@@ -20,6 +20,7 @@
 #include "picture_sequence.hpp"
 #include "process_figures.hpp"
 #include "pseudo_terminal.hpp"
+#include "window_figures.hpp"
 
 namespace zorvane::bench {
 namespace {
@@ -31,7 +32,7 @@ RenderFigures render_with_console(const std::vector<Cells>& pictures, terminal::
   const double start_us = thread_cpu_us();
   for (const Cells& picture : pictures) {
     frame.clear();
-    writer.write_frame(picture, terminal::BlinkPhase::shown, frame);
+    writer.write_frame(picture, BlinkPhase::shown, frame);
     pty.write_all(frame.data(), frame.size());
   }
   const double cpu_us = thread_cpu_us() - start_us;
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   zorvane::bench::print_render_figures();
   zorvane::bench::print_picture_bound_figures();
   zorvane::bench::print_memory_figures();
+  zorvane::bench::print_window_figures();
   if (argc > 1) {
     zorvane::bench::print_process_memory_figures(argv[1]);
     zorvane::bench::print_live_figures(argv[1]);

@@ -14,7 +14,6 @@ namespace zorvane::bench {
 
 namespace {
 
-using terminal::BlinkPhase;
 using terminal::ColorMode;
 
 // The pictures at every wait of the start-up, up to the make menu, and of one Motorola sequence

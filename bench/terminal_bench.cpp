@@ -25,7 +25,6 @@
 namespace zorvane {
 namespace {
 
-using terminal::BlinkPhase;
 using terminal::ColorMode;
 using terminal::PictureWriter;
 

@@ -129,12 +129,13 @@ std::optional<KeyEvent> ctrl_event(char32_t base) {
   }
 }
 
-std::optional<KeyEvent> plain_event(char32_t base, std::optional<std::uint8_t> typed, bool shift) {
+std::optional<KeyEvent> plain_event(char32_t base, std::optional<std::uint8_t> typed,
+                                    Modifiers modifiers) {
   switch (base) {
     case backspace:
       return character_event(8);
     case tab:
-      return shift ? extended_event(15) : character_event(9);
+      return modifiers.shift ? extended_event(15) : character_event(9);
     case enter:
       return character_event(13);
     case escape:
@@ -173,7 +174,7 @@ std::optional<KeyEvent> typing_key_event(char32_t base, std::optional<std::uint8
   if (modifiers.ctrl) {
     return ctrl_event(base);
   }
-  return plain_event(base, typed, modifiers.shift);
+  return plain_event(base, typed, modifiers);
 }
 
 std::optional<std::uint8_t> alt_scan_code(char32_t character) {

@@ -10,6 +10,7 @@
 #include "../console/terminal/terminal_platform.hpp"
 #include "options.hpp"
 #include "program.hpp"
+#include "window_start.hpp"
 
 namespace {
 
@@ -43,12 +44,6 @@ int run_in_terminal() {
   return exit_code(zorvane::ExitStatus::success);
 }
 
-// The window front end's one entry; this build has none yet.
-int run_in_window() {
-  std::fputs("zorvane: this build has no window front end\n", stderr);
-  return exit_code(zorvane::ExitStatus::failure);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +62,15 @@ int main(int argc, char** argv) {
       break;
   }
   if (command_line.front_end == zorvane::FrontEnd::window) {
-    return run_in_window();
+    return zorvane::run_in_window();
+  }
+  // Started from a desktop launcher there is no terminal, but there is a display.
+  if (!zorvane::terminal_on_standard_streams()) {
+    if (zorvane::display_available()) {
+      return zorvane::run_in_window();
+    }
+    zorvane::say_no_terminal_nor_display();
+    return exit_code(zorvane::ExitStatus::failure);
   }
   return run_in_terminal();
 }

@@ -307,6 +307,25 @@ TEST(CtrlBreak, IsNoticedOnlyAtTheNextToneAndEndsWithItsMessage) {
   EXPECT_TRUE(sim.cursor_visible());
 }
 
+// The message stays at least half a second: a key in that time is dropped, and only one after it
+// ends the program.
+TEST(CtrlBreak, DropsTheKeysOfTheMessagesFirstHalfSecond) {
+  struct Case {
+    double key_at_ticks;  // the message shows at tick 1
+    Outcome outcome;
+  };
+  for (const Case& each : {Case{5, Outcome::waiting_for_key}, Case{12, Outcome::ended}}) {
+    ScriptedRun run;
+    run.platform().key_down_at(at_ticks(1), KeyDown::ctrl_break());
+    run.platform().key_at(at_ticks(each.key_at_ticks), key_a);
+    const auto result = run.run([](Console& console) {
+      console.sleep_seconds(1);
+      console.tone(2000, 2);
+    });
+    EXPECT_EQ(result.outcome, each.outcome) << "a key at tick " << each.key_at_ticks;
+  }
+}
+
 TEST(CtrlBreak, DuringTheWaitForAToneEndsTheProgramThere) {
   ScriptedRun run;
   const SimulatedPlatform& sim = run.platform();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/terminal/blink_timer.hpp"
+#include "console/blink.hpp"
 #include "console/terminal/modifier_watch.hpp"
 
 namespace zorvane::terminal {

@@ -218,14 +218,13 @@ bool AudioDeviceTonePlayer::device_alive() const {
     return true;
   }
   hung_ = !stopped;
-  go_silent(device_resting);
+  // At rest the device has played all it was given; otherwise up to its count's last move.
+  go_silent(device_resting ? clock_.now() : watch_.last_move());
   return false;
 }
 
-// The device played up to its count's last move (or, at rest, all it was given); the rest of
-// the tones goes on in silence from there.
-void AudioDeviceTonePlayer::go_silent(bool device_resting) const {
-  const Instant played_until = device_resting ? clock_.now() : watch_.last_move();
+// The rest of the tones goes on in silence from where the device stopped playing.
+void AudioDeviceTonePlayer::go_silent(Instant played_until) const {
   std::int64_t until_queued = 0;
   std::int64_t left_to_play = 0;
   bool queued = false;

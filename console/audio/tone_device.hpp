@@ -65,7 +65,7 @@ class AudioDeviceTonePlayer final : public TonePlayer {
 
   // Looks at the device and, the first time it is found dead, moves the tones to silence.
   [[nodiscard]] bool device_alive() const;
-  void go_silent(bool device_resting) const;
+  void go_silent(Instant played_until) const;
 
   const Clock& clock_;
   std::unique_ptr<Device> device_;

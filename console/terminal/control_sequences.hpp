@@ -68,41 +68,29 @@ inline void append_cursor_position(std::string& out, int row, int column) {
   out += 'H';
 }
 
+// A sequence that takes one count, in its shortest form: 1 is the count a terminal assumes when
+// none is given.
+inline void append_counted(std::string& out, int count, char final_byte) {
+  out += "\x1b[";
+  if (count != 1) {
+    append_decimal(out, count);
+  }
+  out += final_byte;
+}
+
 // ECH, erase character: blanks cells from the cursor on in the current background, without
 // moving the cursor.
 inline void append_erase_characters(std::string& out, int count) {
-  out += "\x1b[";
-  if (count != 1) {
-    append_decimal(out, count);
-  }
-  out += 'X';
+  append_counted(out, count, 'X');
 }
 
 // CUB, cursor backward on the same row.
-inline void append_cursor_backward(std::string& out, int count) {
-  out += "\x1b[";
-  if (count != 1) {
-    append_decimal(out, count);
-  }
-  out += 'D';
-}
+inline void append_cursor_backward(std::string& out, int count) { append_counted(out, count, 'D'); }
 
 // CUD, cursor down in the same column.
-inline void append_cursor_down(std::string& out, int count) {
-  out += "\x1b[";
-  if (count != 1) {
-    append_decimal(out, count);
-  }
-  out += 'B';
-}
+inline void append_cursor_down(std::string& out, int count) { append_counted(out, count, 'B'); }
 
 // CUF, cursor forward on the same row.
-inline void append_cursor_forward(std::string& out, int count) {
-  out += "\x1b[";
-  if (count != 1) {
-    append_decimal(out, count);
-  }
-  out += 'C';
-}
+inline void append_cursor_forward(std::string& out, int count) { append_counted(out, count, 'C'); }
 
 }  // namespace zorvane::terminal::sequence

@@ -97,11 +97,11 @@ void KeyDecoder::feed_ground(std::uint8_t byte, DecodedInputs& out) {
 
 void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
   if (byte == '[') {
-    start_sequence(State::control_sequence, false);
+    start_sequence(State::control_sequence, EscapePrefix::none);
     return;
   }
   if (byte == 'O') {
-    start_sequence(State::single_shift, false);
+    start_sequence(State::single_shift, EscapePrefix::none);
     return;
   }
   if (byte == escape_byte) {
@@ -121,11 +121,11 @@ void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
 
 void KeyDecoder::feed_escape_escape(std::uint8_t byte, DecodedInputs& out) {
   if (byte == '[') {
-    start_sequence(State::control_sequence, true);
+    start_sequence(State::control_sequence, EscapePrefix::extra_escape);
     return;
   }
   if (byte == 'O') {
-    start_sequence(State::single_shift, true);
+    start_sequence(State::single_shift, EscapePrefix::extra_escape);
     return;
   }
   out.push_back(decode_plain_byte(escape_byte));
@@ -133,9 +133,9 @@ void KeyDecoder::feed_escape_escape(std::uint8_t byte, DecodedInputs& out) {
   feed_escape(byte, out);
 }
 
-void KeyDecoder::start_sequence(State state, bool alt_prefix) {
+void KeyDecoder::start_sequence(State state, EscapePrefix prefix) {
   state_ = state;
-  alt_prefix_ = alt_prefix;
+  prefix_ = prefix;
   parameter_length_ = 0;
   too_long_ = false;
 }
@@ -177,9 +177,9 @@ void KeyDecoder::finish_sequence(char final_byte, DecodedInputs& out) {
     }
   }
   if (state == State::control_sequence) {
-    emit(decode_control_sequence(parameters, final_byte, dialect_, alt_prefix_), out);
+    emit(decode_control_sequence(parameters, final_byte, dialect_, prefix_), out);
   } else {
-    emit(decode_single_shift(parameters, final_byte, alt_prefix_), out);
+    emit(decode_single_shift(parameters, final_byte, prefix_), out);
   }
 }
 

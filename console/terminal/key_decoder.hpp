@@ -60,7 +60,7 @@ class KeyDecoder {
   void feed_linux_function_key(std::uint8_t byte, DecodedInputs& out);
   void feed_utf8(std::uint8_t byte, DecodedInputs& out);
   void start_utf8(std::uint8_t byte);
-  void start_sequence(State state, bool alt_prefix);
+  void start_sequence(State state, EscapePrefix prefix);
   void finish_sequence(char final_byte, DecodedInputs& out);
   void abandon(std::uint8_t byte, DecodedInputs& out);
 
@@ -69,7 +69,7 @@ class KeyDecoder {
   KeyDialect dialect_;
   LineMark line_mark_ = LineMark::none;
   State state_ = State::ground;
-  bool alt_prefix_ = false;
+  EscapePrefix prefix_ = EscapePrefix::none;
   std::array<char, longest_sequence> parameters_{};
   std::size_t parameter_length_ = 0;
   bool too_long_ = false;

@@ -27,9 +27,11 @@ constexpr int caps_lock_bit = 64;
 // kitty's event types.
 constexpr int release_event = 3;
 
-Modifiers modifiers_of(int parameter, bool alt_prefix) {
+bool adds_alt(EscapePrefix prefix) { return prefix == EscapePrefix::extra_escape; }
+
+Modifiers modifiers_of(int parameter, EscapePrefix prefix) {
   const int bits = std::max(parameter, 1) - 1;
-  return Modifiers{(bits & shift_bit) != 0, alt_prefix || (bits & (alt_bit | meta_bit)) != 0,
+  return Modifiers{(bits & shift_bit) != 0, adds_alt(prefix) || (bits & (alt_bit | meta_bit)) != 0,
                    (bits & ctrl_bit) != 0};
 }
 
@@ -103,9 +105,12 @@ std::optional<DecodedInput> numbered_key(int number, Modifiers modifiers, KeyDia
   return std::nullopt;
 }
 
+// How a lettered key came: the Linux console's Pause is CSI P with nothing between.
+enum class LetterForm : std::uint8_t { bare_csi, other };
+
 // CSI 1 ; modifiers letter (xterm, VTE, kitty), and CSI letter without modifiers.
 std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, KeyDialect dialect,
-                                         bool has_parameters) {
+                                         LetterForm form) {
   switch (final_byte) {
     case 'A':
       return key_of(ExtendedKey::up, modifiers);
@@ -121,7 +126,7 @@ std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, K
       return key_of(ExtendedKey::end, modifiers);
     case 'P':
       // The Linux console's Pause key: a key-down with no event, as on the PC.
-      if (dialect == KeyDialect::linux_console && !has_parameters) {
+      if (dialect == KeyDialect::linux_console && form == LetterForm::bare_csi) {
         return no_event();
       }
       return key_of(ExtendedKey::f1, modifiers);
@@ -142,10 +147,13 @@ std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, K
   }
 }
 
+// kitty reports Caps Lock with the modifiers; it turns the case of a letter worked out here.
+enum class CapsLock : std::uint8_t { off, on };
+
 // The character a key types, from the text the terminal reports, or else from the key and Shift
 // on the US layout.
 std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Modifiers modifiers,
-                                       bool caps_lock) {
+                                       CapsLock caps_lock) {
   if (text > 0) {
     return typed_glyph_code(static_cast<char32_t>(text));
   }
@@ -153,9 +161,9 @@ std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Mod
   if (modifiers.shift) {
     character = shifted > 0 ? static_cast<char32_t>(shifted) : us_shifted(base);
   }
-  if (caps_lock && character >= 'a' && character <= 'z') {
+  if (caps_lock == CapsLock::on && character >= 'a' && character <= 'z') {
     character -= 'a' - 'A';
-  } else if (caps_lock && character >= 'A' && character <= 'Z') {
+  } else if (caps_lock == CapsLock::on && character >= 'A' && character <= 'Z') {
     character += 'a' - 'A';
   }
   return typed_glyph_code(character);
@@ -208,11 +216,11 @@ DecodedInput kitty_functional_key(int code, Modifiers modifiers) {
 // CSI key ; modifiers ; text u (kitty, and the CSI u of fixterms, tmux and xterm's
 // formatOtherKeys), CSI 27 ; modifiers ; key ~ (xterm's modifyOtherKeys).
 std::optional<DecodedInput> unicode_key(int code, int shifted, int modifier_parameter, int event,
-                                        int text, bool alt_prefix) {
+                                        int text, EscapePrefix prefix) {
   if (event == release_event) {
     return std::nullopt;
   }
-  const Modifiers modifiers = modifiers_of(modifier_parameter, alt_prefix);
+  const Modifiers modifiers = modifiers_of(modifier_parameter, prefix);
   constexpr int first_private_use = 57344;
   constexpr int last_private_use = 63743;
   if (code >= first_private_use && code <= last_private_use) {
@@ -232,7 +240,8 @@ std::optional<DecodedInput> unicode_key(int code, int shifted, int modifier_para
   if (base < ' ' && base != backspace && base != tab && base != enter && base != escape) {
     return no_event();
   }
-  const bool caps_lock = ((std::max(modifier_parameter, 1) - 1) & caps_lock_bit) != 0;
+  const CapsLock caps_lock =
+      ((std::max(modifier_parameter, 1) - 1) & caps_lock_bit) != 0 ? CapsLock::on : CapsLock::off;
   return DecodedInput::key(
       typing_key_event(base, typed_code(base, shifted, text, modifiers, caps_lock), modifiers));
 }
@@ -248,15 +257,46 @@ std::optional<DecodedInput> reply(const SequenceParameters& parameters, char fin
   return std::nullopt;
 }
 
+// CSI number ; modifiers ~: the numbered keys, and xterm's modifyOtherKeys (CSI 27 ; modifiers ;
+// character ~).
+std::optional<DecodedInput> tilde_key(const SequenceParameters& parameters, KeyDialect dialect,
+                                      EscapePrefix prefix) {
+  const int first = parameters.value(0);
+  if (first == 27 && parameters.field_count() >= 3) {
+    return unicode_key(parameters.value(2), SequenceParameters::absent, parameters.value(1, 0, 1),
+                       1, SequenceParameters::absent, prefix);
+  }
+  if (parameters.value(1, 1, 1) == release_event) {
+    return std::nullopt;
+  }
+  return numbered_key(first, modifiers_of(parameters.value(1, 0, 1), prefix), dialect);
+}
+
 // rxvt's modified cursor and function keys: CSI number $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
-std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, bool alt_prefix) {
-  Modifiers modifiers{final_byte != '^', alt_prefix, final_byte != '$'};
+std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, EscapePrefix prefix) {
+  Modifiers modifiers{final_byte != '^', adds_alt(prefix), final_byte != '$'};
   if (const std::optional<int> shifted = shifted_function_number(number, KeyDialect::rxvt)) {
     modifiers.shift = true;
     return key_of(function_key(*shifted), modifiers);
   }
   if (const std::optional<ExtendedKey> key = vt220_key(number)) {
     return key_of(*key, modifiers);
+  }
+  return std::nullopt;
+}
+
+// SS3 with the keypad in application mode: Enter, = and ESC O j to ESC O y.
+std::optional<DecodedInput> application_keypad_key(char final_byte, Modifiers modifiers) {
+  if (final_byte == 'M') {
+    return DecodedInput::key(typing_key_event(enter, std::nullopt, modifiers));
+  }
+  if (final_byte == 'X') {
+    return DecodedInput::key(keypad_character('=', modifiers));
+  }
+  constexpr std::string_view keypad = "*+,-./0123456789";
+  if (final_byte >= 'j' && final_byte <= 'y') {
+    return DecodedInput::key(
+        keypad_character(keypad[static_cast<std::size_t>(final_byte - 'j')], modifiers));
   }
   return std::nullopt;
 }
@@ -300,7 +340,7 @@ int SequenceParameters::value(std::size_t field, std::size_t subfield, int when_
 
 std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_bytes,
                                                     char final_byte, KeyDialect dialect,
-                                                    bool alt_prefix) {
+                                                    EscapePrefix prefix) {
   const SequenceParameters parameters(parameter_bytes);
   if (parameters.marker() == '?') {
     return reply(parameters, final_byte);
@@ -312,23 +352,16 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
   switch (final_byte) {
     case 'u':
       return unicode_key(first, parameters.value(0, 1), parameters.value(1, 0, 1),
-                         parameters.value(1, 1, 1), parameters.value(2), alt_prefix);
+                         parameters.value(1, 1, 1), parameters.value(2), prefix);
     case '~':
-      if (first == 27 && parameters.field_count() >= 3) {
-        return unicode_key(parameters.value(2), SequenceParameters::absent,
-                           parameters.value(1, 0, 1), 1, SequenceParameters::absent, alt_prefix);
-      }
-      if (parameters.value(1, 1, 1) == release_event) {
-        return std::nullopt;
-      }
-      return numbered_key(first, modifiers_of(parameters.value(1, 0, 1), alt_prefix), dialect);
+      return tilde_key(parameters, dialect, prefix);
     case '$':
     case '^':
     case '@':
       if (first == SequenceParameters::absent || parameters.field_count() != 1) {
         return std::nullopt;
       }
-      return rxvt_numbered_key(first, final_byte, alt_prefix);
+      return rxvt_numbered_key(first, final_byte, prefix);
     case 'a':  // rxvt's Shift with the arrows
     case 'b':
     case 'c':
@@ -337,18 +370,18 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
         return std::nullopt;
       }
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{true, alt_prefix, false}, dialect, false);
+                          Modifiers{true, adds_alt(prefix), false}, dialect, LetterForm::bare_csi);
     default:
       if (parameters.value(1, 1, 1) == release_event) {
         return std::nullopt;
       }
-      return lettered_key(final_byte, modifiers_of(parameters.value(1, 0, 1), alt_prefix), dialect,
-                          parameters.field_count() != 0);
+      return lettered_key(final_byte, modifiers_of(parameters.value(1, 0, 1), prefix), dialect,
+                          parameters.field_count() == 0 ? LetterForm::bare_csi : LetterForm::other);
   }
 }
 
 std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes, char final_byte,
-                                                bool alt_prefix) {
+                                                EscapePrefix prefix) {
   const SequenceParameters parameters(parameter_bytes);
   if (parameters.marker() != 0) {
     return std::nullopt;
@@ -356,7 +389,7 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
   // Old xterms and konsole put the modifier straight after SS3 (ESC O 2 P for Shift+F1).
   const int modifier_parameter =
       parameters.field_count() >= 2 ? parameters.value(1, 0, 1) : parameters.value(0, 0, 1);
-  const Modifiers modifiers = modifiers_of(modifier_parameter, alt_prefix);
+  const Modifiers modifiers = modifiers_of(modifier_parameter, prefix);
   switch (final_byte) {
     case 'A':
     case 'B':
@@ -369,26 +402,17 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
     case 'R':
     case 'S':
     case 'E':
-      return lettered_key(final_byte, modifiers, KeyDialect::xterm, true);
+      return lettered_key(final_byte, modifiers, KeyDialect::xterm, LetterForm::other);
     case 'a':  // rxvt's Ctrl with the arrows
     case 'b':
     case 'c':
     case 'd':
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{false, alt_prefix, true}, KeyDialect::xterm, true);
-    case 'M':  // the keypad in application mode
-      return DecodedInput::key(typing_key_event(enter, std::nullopt, modifiers));
-    case 'X':
-      return DecodedInput::key(keypad_character('=', modifiers));
+                          Modifiers{false, adds_alt(prefix), true}, KeyDialect::xterm,
+                          LetterForm::other);
     default:
-      break;
+      return application_keypad_key(final_byte, modifiers);
   }
-  constexpr std::string_view keypad = "*+,-./0123456789";  // ESC O j to ESC O y
-  if (final_byte >= 'j' && final_byte <= 'y') {
-    return DecodedInput::key(
-        keypad_character(keypad[static_cast<std::size_t>(final_byte - 'j')], modifiers));
-  }
-  return std::nullopt;
 }
 
 std::optional<DecodedInput> decode_linux_function_key(char letter) {

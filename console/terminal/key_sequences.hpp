@@ -54,14 +54,17 @@ class SequenceParameters {
   std::array<std::array<int, max_subfields>, max_fields> values_{};
 };
 
+// Whether a key sequence came after an extra ESC: rxvt's way of adding Alt to its cursor keys.
+enum class EscapePrefix : std::uint8_t { none, extra_escape };
+
 // CSI parameters final: a key, a reply, or nothing (the sequence is dropped). A key sequence
 // that came after an extra ESC (rxvt's Alt with cursor keys) has Alt added.
 std::optional<DecodedInput> decode_control_sequence(std::string_view parameters, char final_byte,
-                                                    KeyDialect dialect, bool alt_prefix);
+                                                    KeyDialect dialect, EscapePrefix prefix);
 
 // SS3 parameters final (ESC O ...): VT100 application keys.
 std::optional<DecodedInput> decode_single_shift(std::string_view parameters, char final_byte,
-                                                bool alt_prefix);
+                                                EscapePrefix prefix);
 
 // ESC [ [ letter: the Linux console's F1 to F5.
 std::optional<DecodedInput> decode_linux_function_key(char letter);

@@ -13,11 +13,6 @@ constexpr std::uint8_t unknown_attribute = attribute_bits::blink;
 
 }  // namespace
 
-bool has_blinking_cell(const Cells& cells) {
-  return std::any_of(cells.all().begin(), cells.all().end(),
-                     [](Cell cell) { return blinks(cell.attribute); });
-}
-
 void PictureWriter::write_frame(const Cells& cells, BlinkPhase phase, std::string& out) {
   const std::size_t start = out.size();
   out += sequence::begin_synchronized_update;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "../blink.hpp"
 #include "../cells.hpp"
 #include "../platform.hpp"
 #include "palette.hpp"
@@ -14,11 +15,6 @@
 // Turns pictures of the 80 x 25 cells into the bytes that make a terminal show them, writing
 // only what differs from the picture the terminal already shows.
 namespace zorvane::terminal {
-
-enum class BlinkPhase : std::uint8_t {
-  shown,   // blinking cells show their glyph
-  hidden,  // blinking cells show their background only
-};
 
 struct TerminalSize {
   int rows = screen_rows;
@@ -125,7 +121,5 @@ constexpr bool look_alike(Cell a, Cell b) {
   }
   return a.attribute == b.attribute;
 }
-
-bool has_blinking_cell(const Cells& cells);
 
 }  // namespace zorvane::terminal

@@ -104,7 +104,7 @@ TerminalPlatform::~TerminalPlatform() { leave(Ending::cut_short); }
 void TerminalPlatform::show(const Cells& cells) {
   picture_ = cells;
   has_picture_ = true;
-  picture_blinks_ = terminal::has_blinking_cell(cells);
+  picture_blinks_ = has_blinking_cell(cells);
   blink_.picture_shown(picture_blinks_, clock_.now());
   // A resize or a return from a stop that is dealt with here draws this picture already.
   const int frames_before = frames_written_;

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "../blink.hpp"
 #include "../platform.hpp"
 #include "../ring_buffer.hpp"
 #include "../steady_clock.hpp"
-#include "blink_timer.hpp"
 #include "key_decoder.hpp"
 #include "modifier_watch.hpp"
 #include "picture_writer.hpp"
@@ -92,7 +92,7 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   terminal::TerminalProfile profile_;
   terminal::PictureWriter writer_;
   terminal::KeyDecoder decoder_;
-  terminal::BlinkTimer blink_;
+  BlinkTimer blink_;
   terminal::ModifierWatch modifier_watch_;
   Instant next_modifier_look_{0};
   terminal::TerminalSize size_;

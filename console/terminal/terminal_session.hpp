@@ -41,7 +41,6 @@ class TerminalSession {
   CallResult enter_raw_mode();
   // The settings as they were when the session opened, exactly.
   CallResult restore_settings();
-  [[nodiscard]] bool is_raw() const { return raw_; }
 
   // Writes what the terminal takes now, without waiting for room (where the terminal could be
   // opened a second time without blocking; otherwise the write blocks until a signal cuts it).

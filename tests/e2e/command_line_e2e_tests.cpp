@@ -2,7 +2,6 @@
 // tests also run against the installed program (the package check names it in ZORVANE_PROGRAM).
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "follower.hpp"
 
 namespace zorvane::e2e {
@@ -24,68 +24,11 @@ std::string program_under_test() {
   return named != nullptr && *named != '\0' ? named : ZORVANE_BINARY;
 }
 
-std::string read_all(int fd) {
-  std::string text;
-  std::array<char, 4096> bytes{};
-  ssize_t count = 0;
-  while ((count = read(fd, bytes.data(), bytes.size())) > 0) {
-    text.append(bytes.data(), static_cast<std::size_t>(count));
-  }
-  return text;
-}
-
-struct Outcome {
-  int status = -1;  // -1: it did not exit by itself
-  std::string output;
-  std::string errors;
-};
-
-// Where the program's standard input and output go; -1 for a pipe of the test's.
-struct Streams {
-  int input = -1;
-  int output = -1;
-};
-
 // Runs the program with the arguments in a bare environment: no display, no audio.
-Outcome run_program(const std::vector<std::string>& arguments, Streams streams = {}) {
-  std::array<int, 2> input{};
-  std::array<int, 2> output{};
-  std::array<int, 2> errors{};
-  EXPECT_EQ(pipe(input.data()), 0);
-  EXPECT_EQ(pipe(output.data()), 0);
-  EXPECT_EQ(pipe(errors.data()), 0);
-  std::string program = program_under_test();
-  std::vector<std::string> argument_strings = arguments;
-  std::vector<char*> argv = {program.data()};
-  for (std::string& argument : argument_strings) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  std::array<char, 32> term = {"TERM=xterm-256color"};
-  std::array<char, 32> path = {"PATH=/usr/bin:/bin"};
-  std::array<char, 32> audio = {"SDL_AUDIODRIVER=dummy"};
-  const std::array<char*, 4> environment = {term.data(), path.data(), audio.data(), nullptr};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(streams.input >= 0 ? streams.input : input[0], STDIN_FILENO);
-    dup2(streams.output >= 0 ? streams.output : output[1], STDOUT_FILENO);
-    dup2(errors[1], STDERR_FILENO);
-    execve(argv[0], argv.data(), environment.data());
-    _exit(127);
-  }
-  close(input[0]);
-  close(input[1]);
-  close(output[1]);
-  close(errors[1]);
-  Outcome outcome;
-  outcome.output = read_all(output[0]);
-  outcome.errors = read_all(errors[0]);
-  close(output[0]);
-  close(errors[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+ChildOutcome run_program(const std::vector<std::string>& arguments, ChildStreams streams = {}) {
+  return run_to_end(program_under_test(), arguments,
+                    {"TERM=xterm-256color", "PATH=/usr/bin:/bin", "SDL_AUDIODRIVER=dummy"},
+                    streams);
 }
 
 struct ArgumentCase {
@@ -112,8 +55,14 @@ TEST(CommandLineOfTheProgram, AnswersEachArgumentWithoutATerminal) {
       {{"--window", "--help"}, 0, help_start, ""},
       {{"--version"}, 0, std::string("zorvane ") + ZORVANE_VERSION + "\n", ""},
       // Without a terminal the program says so; the command line was fine.
-      {{}, 1, "", "zorvane: needs a terminal on standard input and output\n"},
-      {{"--"}, 1, "", "zorvane: needs a terminal on standard input and output\n"},
+      {{},
+       1,
+       "",
+       "zorvane: needs a terminal on standard input and output, or a display for --window\n"},
+      {{"--"},
+       1,
+       "",
+       "zorvane: needs a terminal on standard input and output, or a display for --window\n"},
       // A wrong argument is a usage error, whatever the program would have run on.
       {{"--bogus"}, 2, "", "zorvane: unknown option '--bogus'" + std::string(help_pointer)},
       {{"-h"}, 2, "", "zorvane: unknown option '-h'" + std::string(help_pointer)},
@@ -125,7 +74,7 @@ TEST(CommandLineOfTheProgram, AnswersEachArgumentWithoutATerminal) {
        "zorvane: unexpected argument '--help'" + std::string(help_pointer)},
   };
   for (const ArgumentCase& each : cases) {
-    const Outcome outcome = run_program(each.arguments);
+    const ChildOutcome outcome = run_program(each.arguments);
     EXPECT_EQ(outcome.status, each.status) << describe(each.arguments);
     const bool is_help = each.output == help_start;
     EXPECT_EQ(is_help ? first_line(outcome.output) : outcome.output, each.output)
@@ -135,7 +84,7 @@ TEST(CommandLineOfTheProgram, AnswersEachArgumentWithoutATerminal) {
 }
 
 TEST(CommandLineOfTheProgram, HelpNamesTheOptionsAndWhereTheKeysAreDescribed) {
-  const Outcome outcome = run_program({"--help"});
+  const ChildOutcome outcome = run_program({"--help"});
   EXPECT_EQ(outcome.status, 0);
   for (const std::string_view part : {"--window", "--version", "zorvane(1)", "share/doc/zorvane"}) {
     EXPECT_NE(outcome.output.find(part), std::string::npos) << part;
@@ -146,7 +95,7 @@ TEST(CommandLineOfTheProgram, SaysSoWhenTheHelpCannotBeWritten) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   for (const std::string& request : {std::string("--help"), std::string("--version")}) {
-    const Outcome outcome = run_program({request}, Streams{-1, full});
+    const ChildOutcome outcome = run_program({request}, ChildStreams{-1, full});
     EXPECT_EQ(outcome.status, 1) << request;
     EXPECT_EQ(outcome.errors, "zorvane: cannot write to standard output\n") << request;
   }
@@ -156,7 +105,7 @@ TEST(CommandLineOfTheProgram, SaysSoWhenTheHelpCannotBeWritten) {
 // With no display to open, the window ends as the terminal does without a terminal: one line,
 // status 1.
 TEST(CommandLineOfTheProgram, WindowWithoutADisplayEndsWithStatusOne) {
-  const Outcome outcome = run_program({"--window"});
+  const ChildOutcome outcome = run_program({"--window"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(outcome.errors.rfind("zorvane: ", 0), 0U) << outcome.errors;
@@ -173,7 +122,7 @@ TEST(CommandLineOfTheProgram, LeavesTheTerminalAsItWas) {
     ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
     struct termios before {};
     tcgetattr(terminal, &before);
-    const Outcome outcome = run_program({argument}, Streams{terminal, terminal});
+    const ChildOutcome outcome = run_program({argument}, ChildStreams{terminal, terminal});
     struct termios after {};
     tcgetattr(terminal, &after);
     EXPECT_EQ(outcome.status, argument == "--bogus" ? 2 : 0) << argument;

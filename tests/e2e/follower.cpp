@@ -62,7 +62,7 @@ Follower::Follower(const ReferenceRun& reference, PtyTerminal& terminal, ColorMo
     if (!match.matches) {
       continue;
     }
-    if (check_outside_ && !outside_is_blank(terminal_.screen())) {
+    if (outside_ == Outside::blank && !outside_is_blank(terminal_.screen())) {
       return ::testing::AssertionFailure() << "the terminal is not blank outside the picture\n"
                                            << terminal_.screen().text();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "picture_match.hpp"
@@ -17,6 +18,9 @@
 // press came late: such frames fit the same pictures, so the order of pictures is all that is
 // checked, never timing.
 namespace zorvane::e2e {
+
+// Whether a frame is also checked outside the 80 x 25 cells.
+enum class Outside : std::uint8_t { unchecked, blank };
 
 class Follower {
  public:
@@ -36,14 +40,15 @@ class Follower {
   // Presses what the script has due, then takes one event.
   ::testing::AssertionResult follow_one_event(PtyTerminal::Event& event);
 
-  // Also checks, at every frame, that the terminal is blank outside the 80 x 25 cells.
-  void check_outside(bool check) { check_outside_ = check; }
+  // Outside::blank: also checks, at every frame, that the terminal is blank outside the 80 x 25
+  // cells.
+  void check_outside(Outside outside) { outside_ = outside; }
 
   [[nodiscard]] int current_state() const { return current_; }
   [[nodiscard]] const Visit& visit(std::size_t state) const { return visits_[state]; }
-  [[nodiscard]] ::testing::AssertionResult final_picture_shown() const;
 
  private:
+  [[nodiscard]] ::testing::AssertionResult final_picture_shown() const;
   void press_due_steps();
   void press_together(const std::vector<Press>& presses);
   ::testing::AssertionResult take_frame();
@@ -55,7 +60,7 @@ class Follower {
   int current_ = -1;
   std::vector<Visit> visits_;
   std::size_t next_step_ = 0;
-  bool check_outside_ = false;
+  Outside outside_ = Outside::unchecked;
 };
 
 }  // namespace zorvane::e2e

@@ -11,7 +11,6 @@
 namespace zorvane::e2e {
 namespace {
 
-using terminal::BlinkPhase;
 using terminal::PictureWriter;
 
 class WriterIntoVterm : public ::testing::TestWithParam<ColorMode> {

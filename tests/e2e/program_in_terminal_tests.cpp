@@ -87,8 +87,6 @@ LaunchOptions launch(const ModeCase& mode, int rows = 25, int columns = 80) {
   return terminal_put_back(terminal);
 }
 
-enum class Outside : std::uint8_t { unchecked, blank };
-
 // The whole script in the terminal, picture for picture as on the simulated console, to a clean
 // end.
 void expect_whole_run(const Script& script, const LaunchOptions& options, ColorMode mode,
@@ -98,7 +96,7 @@ void expect_whole_run(const Script& script, const LaunchOptions& options, ColorM
   ASSERT_TRUE(reference.ended());
   PtyTerminal terminal(options);
   Follower follower(reference, terminal, mode);
-  follower.check_outside(outside == Outside::blank);
+  follower.check_outside(outside);
   EXPECT_TRUE(follower.follow_to_end());
   EXPECT_TRUE(ended_cleanly(terminal));
 }
@@ -270,7 +268,7 @@ TEST(ProgramInTerminal, ShowsANoticeWhileTooSmallAndThePictureAgainWhenLargeEnou
   EXPECT_EQ(terminal.screen().cell(20, 61).character, U' ');
 
   terminal.resize(28, 90);
-  follower.check_outside(true);
+  follower.check_outside(Outside::blank);
   PtyTerminal::Event event = PtyTerminal::Event::frame;
   ASSERT_TRUE(follower.take_event(event));
   EXPECT_EQ(event, PtyTerminal::Event::frame);
@@ -380,6 +378,9 @@ TEST(ProgramInAStorm, SurvivesResizesAndNoiseDuringASequence) {
     ASSERT_FALSE(terminal.ended()) << "gust " << gust << ": " << terminal.program_errors();
   }
   terminal.resize(25, 80);
+  // The last gust may end inside a sequence ("\x1b[1;5"), and a Q typed within the Escape
+  // timeout would finish it. Enter ends every such sequence at once, and the make menu ignores it.
+  terminal.type("\r");
   // Whatever wait the noise left the program in, single keys take it on to the make menu.
   for (int key_count = 0;
        !match_picture(terminal.screen(), menu_after_motorola, indexed.mode).matches; ++key_count) {

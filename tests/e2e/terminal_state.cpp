@@ -2,10 +2,7 @@
 
 namespace zorvane::e2e {
 
-std::size_t last_of(const std::string& text, std::string_view part) {
-  const std::size_t found = text.rfind(part);
-  return found == std::string::npos ? 0 : found + 1;
-}
+namespace {
 
 std::size_t count_of(const std::string& text, std::string_view part) {
   std::size_t count = 0;
@@ -13,6 +10,13 @@ std::size_t count_of(const std::string& text, std::string_view part) {
     ++count;
   }
   return count;
+}
+
+}  // namespace
+
+std::size_t last_of(const std::string& text, std::string_view part) {
+  const std::size_t found = text.rfind(part);
+  return found == std::string::npos ? 0 : found + 1;
 }
 
 ::testing::AssertionResult terminal_put_back(PtyTerminal& terminal) {

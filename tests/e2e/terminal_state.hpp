@@ -13,7 +13,6 @@ namespace zorvane::e2e {
 
 // One past the start of the last occurrence of the part; 0 when there is none.
 std::size_t last_of(const std::string& text, std::string_view part);
-std::size_t count_of(const std::string& text, std::string_view part);
 
 // Raw mode gone, cursor shown, autowrap on, no synchronized update left open, the keyboard
 // protocol popped, and the terminal's own colours in force for whatever the shell writes next.

@@ -38,10 +38,14 @@ int note_move(VTermRect /*destination*/, VTermRect /*source*/, void* user) {
   return 1;
 }
 
-TerminalColor color_of(const VTermColor& color, bool foreground) {
+// libvterm marks the default colour separately for the foreground and the background.
+enum class Layer : std::uint8_t { foreground, background };
+
+TerminalColor color_of(const VTermColor& color, Layer layer) {
   TerminalColor result;
-  if ((foreground && VTERM_COLOR_IS_DEFAULT_FG(&color)) ||
-      (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color))) {
+  const bool is_default = layer == Layer::foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color)
+                                                     : VTERM_COLOR_IS_DEFAULT_BG(&color);
+  if (is_default) {
     return result;
   }
   if (VTERM_COLOR_IS_INDEXED(&color)) {
@@ -105,8 +109,8 @@ TerminalCell VtermScreen::cell(int row, int column) const {
   vterm_screen_get_cell(library_->screen, position, &vterm_cell);
   TerminalCell result;
   result.character = vterm_cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(vterm_cell.chars[0]);
-  result.foreground = color_of(vterm_cell.fg, true);
-  result.background = color_of(vterm_cell.bg, false);
+  result.foreground = color_of(vterm_cell.fg, Layer::foreground);
+  result.background = color_of(vterm_cell.bg, Layer::background);
   result.blink = vterm_cell.attrs.blink != 0;
   return result;
 }

@@ -1,11 +1,25 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
-#include "../pc_timing.hpp"
-#include "picture_writer.hpp"
+#include "cells.hpp"
+#include "pc_timing.hpp"
 
-namespace zorvane::terminal {
+// The blink rhythm of the text screen, the same on every real display: all blinking cells in one
+// phase, showing their glyph and then only their background.
+namespace zorvane {
+
+enum class BlinkPhase : std::uint8_t {
+  shown,   // blinking cells show their glyph
+  hidden,  // blinking cells show their background only
+};
+
+inline bool has_blinking_cell(const Cells& cells) {
+  return std::any_of(cells.all().begin(), cells.all().end(),
+                     [](Cell cell) { return blinks(cell.attribute); });
+}
 
 // When blinking cells change phase. It runs only while the picture holds a blinking cell; each
 // toggle that falls due is taken one at a time, so a program woken late still shows every
@@ -49,4 +63,4 @@ class BlinkTimer {
   std::optional<Instant> next_toggle_;
 };
 
-}  // namespace zorvane::terminal
+}  // namespace zorvane

@@ -1,0 +1,179 @@
+#include "picture_drawing.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zorvane::window {
+
+namespace {
+
+// The nine pixels of one row of a cell's box, leftmost in bit 8.
+std::uint32_t box_row_bits(const GlyphRows& glyph, std::uint8_t code, int row) {
+  const std::uint32_t bits = glyph[static_cast<std::size_t>(row)];
+  const std::uint32_t ninth = repeats_eighth_column(code) ? (bits & 1U) : 0U;
+  return (bits << 1U) | ninth;
+}
+
+}  // namespace
+
+PictureLayout layout_in(int area_width_px, int area_height_px) {
+  const int scale =
+      std::max(1, std::min(area_width_px / picture_width_px, area_height_px / picture_height_px));
+  return PictureLayout{scale, (area_width_px - picture_width_px * scale) / 2,
+                       (area_height_px - picture_height_px * scale) / 2};
+}
+
+void PictureDrawing::retarget(PixelTarget target, const PixelColors& colors) {
+  target_ = target;
+  colors_ = colors;
+  layout_ = layout_in(target.width_px, target.height_px);
+  picture_fits_ = layout_.left_px >= 0 && layout_.top_px >= 0;
+  shown_known_ = false;
+  fill_black();
+}
+
+const std::vector<PixelRect>& PictureDrawing::draw(const Cells& cells, BlinkPhase phase) {
+  changed_.clear();
+  if (!has_target()) {
+    return changed_;
+  }
+  if (!shown_known_) {
+    changed_.push_back(PixelRect{0, 0, target_.width_px, target_.height_px});
+  }
+  for (int row = 1; row <= screen_rows; ++row) {
+    int first_changed = 0;
+    int last_changed = 0;
+    for (int column = 1; column <= screen_columns; ++column) {
+      const Cell looks = looks_of(cells.at(row, column), phase);
+      Cell& shown = shown_[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)];
+      if (shown_known_ && shown == looks) {
+        continue;
+      }
+      shown = looks;
+      draw_cell(row, column, looks);
+      first_changed = first_changed == 0 ? column : first_changed;
+      last_changed = column;
+    }
+    if (first_changed == 0) {
+      continue;
+    }
+    const PixelRect span = cell_rect(row, first_changed, last_changed - first_changed + 1);
+    if (picture_fits_) {
+      repeat_lines(span);
+    }
+    if (shown_known_) {
+      add_changed(clipped(span));
+    }
+  }
+  shown_known_ = true;
+  return changed_;
+}
+
+// Changed rows that follow each other make one rectangle, their spans' union: the window
+// system takes a few larger rectangles at less cost than many small ones.
+void PictureDrawing::add_changed(PixelRect rect) {
+  if (rect.width_px <= 0 || rect.height_px <= 0) {
+    return;
+  }
+  if (!changed_.empty()) {
+    PixelRect& last = changed_.back();
+    if (last.top_px + last.height_px == rect.top_px) {
+      const int left = std::min(last.left_px, rect.left_px);
+      const int right = std::max(last.left_px + last.width_px, rect.left_px + rect.width_px);
+      last = PixelRect{left, last.top_px, right - left, last.height_px + rect.height_px};
+      return;
+    }
+  }
+  changed_.push_back(rect);
+}
+
+void PictureDrawing::fill_black() const {
+  for (int y = 0; y < target_.height_px; ++y) {
+    std::uint32_t* const row = target_.pixels + static_cast<std::ptrdiff_t>(y) * target_.pitch_px;
+    std::fill(row, row + target_.width_px, colors_.black);
+  }
+}
+
+PixelRect PictureDrawing::cell_rect(int row, int column, int columns) const {
+  const int scale = layout_.scale;
+  return PixelRect{layout_.left_px + (column - 1) * cell_width_px * scale,
+                   layout_.top_px + (row - 1) * cell_height_px * scale,
+                   columns * cell_width_px * scale, cell_height_px * scale};
+}
+
+PixelRect PictureDrawing::clipped(PixelRect rect) const {
+  const int left = std::max(rect.left_px, 0);
+  const int top = std::max(rect.top_px, 0);
+  const int right = std::min(rect.left_px + rect.width_px, target_.width_px);
+  const int bottom = std::min(rect.top_px + rect.height_px, target_.height_px);
+  return PixelRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+void PictureDrawing::draw_cell(int row, int column, Cell looks) {
+  const PixelRect box = cell_rect(row, column, 1);
+  const PixelRect visible = clipped(box);
+  if (visible.width_px == 0 || visible.height_px == 0) {
+    return;
+  }
+  const std::uint32_t ink = colors_.text[static_cast<std::size_t>(foreground_of(looks.attribute))];
+  const std::uint32_t paper =
+      colors_.text[static_cast<std::size_t>(background_of(looks.attribute))];
+  const GlyphRows& glyph = vga_font[looks.glyph];
+  if (picture_fits_) {
+    draw_first_lines(box, glyph, looks.glyph, ink, paper);
+    return;
+  }
+  draw_cut_box(box, visible, glyph, looks.glyph, ink, paper);
+}
+
+// Each glyph row is widened into its first line of pixels only; the other lines of the scale
+// are copied from it afterwards, once for the whole run of changed cells in the row.
+void PictureDrawing::draw_first_lines(PixelRect box, const GlyphRows& glyph, std::uint8_t code,
+                                      std::uint32_t ink, std::uint32_t paper) const {
+  const int scale = layout_.scale;
+  const std::uint32_t difference = ink ^ paper;
+  for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
+    std::uint32_t* pixel =
+        target_.pixels +
+        static_cast<std::ptrdiff_t>(box.top_px + glyph_row * scale) * target_.pitch_px +
+        box.left_px;
+    const std::uint32_t bits = box_row_bits(glyph, code, glyph_row);
+    for (int box_column = 0; box_column < cell_width_px; ++box_column) {
+      // All ones where the pixel has ink: the colour without a branch.
+      const std::uint32_t ink_mask = 0U - ((bits >> (cell_width_px - 1 - box_column)) & 1U);
+      pixel = std::fill_n(pixel, scale, paper ^ (difference & ink_mask));
+    }
+  }
+}
+
+// The cells between changed ones in the span are copied too: their lines are alike already.
+void PictureDrawing::repeat_lines(PixelRect span) const {
+  const int scale = layout_.scale;
+  const auto line_bytes = static_cast<std::size_t>(span.width_px) * sizeof(std::uint32_t);
+  for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
+    std::uint32_t* const first_line =
+        target_.pixels +
+        static_cast<std::ptrdiff_t>(span.top_px + glyph_row * scale) * target_.pitch_px +
+        span.left_px;
+    for (int repeat = 1; repeat < scale; ++repeat) {
+      std::memcpy(first_line + static_cast<std::ptrdiff_t>(repeat) * target_.pitch_px, first_line,
+                  line_bytes);
+    }
+  }
+}
+
+// A box cut by the edge of an area smaller than the picture: pixel by pixel.
+void PictureDrawing::draw_cut_box(PixelRect box, PixelRect visible, const GlyphRows& glyph,
+                                  std::uint8_t code, std::uint32_t ink, std::uint32_t paper) const {
+  const int scale = layout_.scale;
+  for (int y = visible.top_px; y < visible.top_px + visible.height_px; ++y) {
+    const std::uint32_t bits = box_row_bits(glyph, code, (y - box.top_px) / scale);
+    std::uint32_t* const line = target_.pixels + static_cast<std::ptrdiff_t>(y) * target_.pitch_px;
+    for (int x = visible.left_px; x < visible.left_px + visible.width_px; ++x) {
+      const int box_column = (x - box.left_px) / scale;
+      line[x] = ((bits >> (cell_width_px - 1 - box_column)) & 1U) != 0 ? ink : paper;
+    }
+  }
+}
+
+}  // namespace zorvane::window

@@ -1,0 +1,233 @@
+#include "window_platform.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "key_translation.hpp"
+#include "window_setup.hpp"
+
+namespace zorvane {
+
+namespace {
+
+// How long before a wait's own deadline the program stops sleeping and watches the clock: the
+// event wait counts in whole milliseconds.
+constexpr TimerCycles deadline_watch{timer_hz / 1000};
+constexpr std::int64_t cycles_per_ms = timer_hz / 1000;
+
+// The events taken from SDL's queue and not yet looked at.
+std::vector<SDL_Event>& event_buffer() {
+  static std::vector<SDL_Event> events = [] {
+    std::vector<SDL_Event> reserved;
+    reserved.reserve(256);
+    return reserved;
+  }();
+  return events;
+}
+
+std::vector<window::WindowInput>& input_buffer() {
+  static std::vector<window::WindowInput> inputs = [] {
+    std::vector<window::WindowInput> reserved;
+    reserved.reserve(256);
+    return reserved;
+  }();
+  return inputs;
+}
+
+void say_on_stderr(const std::string& message) {
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+}
+
+bool is_close(const SDL_Event& event) {
+  return event.type == SDL_QUIT ||
+         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowPlatform> WindowPlatform::open(const Clock& clock) {
+  // SDL would otherwise turn Ctrl+C in the starting terminal into a close of the window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window stays as it is when it loses the focus in full screen.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  std::unique_ptr<window::SdlWindow> window = window::SdlWindow::open();
+  if (!window) {
+    say_on_stderr(std::string("zorvane: cannot open a window: ") + SDL_GetError() + "\n");
+    return nullptr;
+  }
+  return std::unique_ptr<WindowPlatform>(new WindowPlatform(clock, std::move(window)));
+}
+
+WindowPlatform::WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window)
+    : clock_(clock), window_(std::move(window)) {
+  pending_.reserve(64);
+  retarget();
+}
+
+WindowPlatform::~WindowPlatform() = default;
+
+void WindowPlatform::show(const Cells& cells) {
+  picture_ = cells;
+  picture_blinks_ = has_blinking_cell(cells);
+  blink_.picture_shown(picture_blinks_, clock_.now());
+  draw();
+}
+
+void WindowPlatform::show_final(const Cells& cells, CursorPlace /*cursor*/) {
+  picture_ = cells;
+  picture_blinks_ = false;
+  blink_.picture_shown(false, clock_.now());
+  draw();
+}
+
+std::optional<KeyDown> WindowPlatform::next_key_down(const Wait& wait) {
+  const bool only_arrived =
+      wait.purpose == WaitPurpose::poll || (wait.deadline && *wait.deadline <= clock_.now());
+  while (true) {
+    take_events();
+    if (next_pending_ < pending_.size()) {
+      const KeyDown key_down = pending_[next_pending_++];
+      if (next_pending_ == pending_.size()) {
+        pending_.clear();
+        next_pending_ = 0;
+      }
+      return key_down;
+    }
+    if (only_arrived) {
+      return std::nullopt;
+    }
+    const Instant now = clock_.now();
+    // A toggle that fell due shows before a deadline that passed meanwhile ends the wait.
+    if (picture_blinks_ && blink_.toggle_if_due(now)) {
+      draw();
+      continue;
+    }
+    if (wait.deadline && now >= *wait.deadline) {
+      return std::nullopt;
+    }
+    const std::optional<Instant> wake = next_wake(wait);
+    wait_for_events(wake, wake && wake == wait.deadline);
+  }
+}
+
+// The window goes with the process: taking SDL's video down first can race with its own wake-up
+// message to the window, which the X server then refuses as sent to a window that is gone.
+void WindowPlatform::end_program(int status) {
+  if (last_act_) {
+    last_act_();
+  }
+  std::exit(status);
+}
+
+WindowPixels WindowPlatform::pixels() const {
+  const window::PixelTarget target = window_->target();
+  WindowPixels read{target.width_px, target.height_px, {}};
+  read.pixels.reserve(static_cast<std::size_t>(target.width_px) *
+                      static_cast<std::size_t>(target.height_px));
+  for (int y = 0; y < target.height_px; ++y) {
+    for (int x = 0; x < target.width_px; ++x) {
+      read.pixels.push_back(window_->color_at(x, y));
+    }
+  }
+  return read;
+}
+
+void WindowPlatform::resize_window(int width_px, int height_px) {
+  SDL_SetWindowSize(window_->handle(), width_px, height_px);
+  take_events();
+}
+
+std::uint32_t WindowPlatform::window_id() const { return window_->id(); }
+
+void WindowPlatform::take_events() {
+  std::vector<SDL_Event>& events = event_buffer();
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    events.push_back(event);
+  }
+  for (const SDL_Event& taken : events) {
+    if (is_close(taken)) {
+      end_program(0);
+    }
+    if (taken.type == SDL_WINDOWEVENT) {
+      size_changed_ = size_changed_ || taken.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+      exposed_ = exposed_ || taken.window.event == SDL_WINDOWEVENT_EXPOSED;
+    }
+  }
+  std::vector<window::WindowInput>& inputs = input_buffer();
+  inputs.clear();
+  window::translate_key_events(events, inputs);
+  events.clear();
+  for (const window::WindowInput& input : inputs) {
+    handle(input);
+  }
+  handle_window_events();
+}
+
+void WindowPlatform::handle(const window::WindowInput& input) {
+  switch (input.kind) {
+    case window::WindowInput::Kind::key_down:
+      pending_.push_back(input.key_down);
+      return;
+    case window::WindowInput::Kind::toggle_full_screen:
+      window_->toggle_full_screen();
+      size_changed_ = true;
+      return;
+  }
+}
+
+void WindowPlatform::handle_window_events() {
+  if (size_changed_) {
+    size_changed_ = false;
+    exposed_ = false;
+    retarget();
+    draw();
+    return;
+  }
+  if (exposed_) {
+    exposed_ = false;
+    window_->present_whole();
+  }
+}
+
+void WindowPlatform::retarget() {
+  if (window_->take_surface()) {
+    drawing_.retarget(window_->target(), window_->colors());
+  }
+}
+
+void WindowPlatform::draw() { window_->present(drawing_.draw(picture_, blink_.phase())); }
+
+std::optional<Instant> WindowPlatform::next_wake(const Wait& wait) const {
+  std::optional<Instant> wake = wait.deadline;
+  if (picture_blinks_ && blink_.next_toggle()) {
+    wake = wake ? std::min(*wake, *blink_.next_toggle()) : *blink_.next_toggle();
+  }
+  return wake;
+}
+
+// Sleeps in SDL's event wait until an event comes or the moment is near. The last millisecond
+// before a deadline is watched with waits that do not sleep, so that no pause overruns its tick.
+void WindowPlatform::wait_for_events(std::optional<Instant> until, bool is_deadline) {
+  int timeout_ms = -1;
+  if (until) {
+    const TimerCycles left = *until - clock_.now() - (is_deadline ? deadline_watch : TimerCycles{});
+    if (left <= TimerCycles{}) {
+      timeout_ms = 0;
+    } else {
+      // Rounded up, so that a blink's wait never ends just short of its moment and spins.
+      const std::int64_t rounding = is_deadline ? 0 : cycles_per_ms - 1;
+      timeout_ms = static_cast<int>((left.count() + rounding) / cycles_per_ms);
+    }
+  }
+  SDL_Event event;
+  const int got =
+      timeout_ms == 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+  if (got != 0) {
+    event_buffer().push_back(event);
+  }
+}
+
+}  // namespace zorvane

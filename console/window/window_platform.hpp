@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "../blink.hpp"
+#include "../platform.hpp"
+#include "../text_palette.hpp"
+#include "picture_drawing.hpp"
+
+namespace zorvane {
+
+namespace window {
+class SdlWindow;
+struct WindowInput;
+}  // namespace window
+
+// The window's pixels as they stand, for tests and for pictures of the program.
+struct WindowPixels {
+  int width_px = 0;
+  int height_px = 0;
+  std::vector<Rgb> pixels;  // row by row
+
+  [[nodiscard]] Rgb at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_px) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// The console's display, key source and way out in a window of its own: the VGA's text mode
+// picture, scaled whole and centred, and every key-down of the keyboard. Between events the
+// program sleeps in the window system's event wait until the next key, deadline or blink.
+class WindowPlatform final : public Display, public KeySource, public ProgramExit {
+ public:
+  // Nothing when no window opens; one line on standard error says why.
+  static std::unique_ptr<WindowPlatform> open(const Clock& clock);
+
+  WindowPlatform(const WindowPlatform&) = delete;
+  WindowPlatform& operator=(const WindowPlatform&) = delete;
+  WindowPlatform(WindowPlatform&&) = delete;
+  WindowPlatform& operator=(WindowPlatform&&) = delete;
+  ~WindowPlatform() override;
+
+  void show(const Cells& cells) override;
+  void show_final(const Cells& cells, CursorPlace cursor) override;
+  std::optional<KeyDown> next_key_down(const Wait& wait) override;
+  // The window closes and the process ends.
+  [[noreturn]] void end_program(int status) override;
+
+  // Runs last before the process ends, however it ends: the audio device is closed there.
+  void on_ending(std::function<void()> last_act) { last_act_ = std::move(last_act); }
+
+  [[nodiscard]] WindowPixels pixels() const;
+  [[nodiscard]] window::PictureLayout layout() const { return drawing_.layout(); }
+  [[nodiscard]] BlinkPhase blink_phase() const { return blink_.phase(); }
+  // Asks the window system for a new size of the window's drawable area, and takes it.
+  void resize_window(int width_px, int height_px);
+  // The window system's number for the window.
+  [[nodiscard]] std::uint32_t window_id() const;
+
+ private:
+  WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window);
+
+  void take_events();
+  void handle_window_events();
+  void handle(const window::WindowInput& input);
+  void wait_for_events(std::optional<Instant> until, bool is_deadline);
+  void retarget();
+  void draw();
+  [[nodiscard]] std::optional<Instant> next_wake(const Wait& wait) const;
+
+  const Clock& clock_;
+  std::unique_ptr<window::SdlWindow> window_;
+  window::PictureDrawing drawing_;
+  BlinkTimer blink_;
+  Cells picture_;
+  bool picture_blinks_ = false;
+  bool closed_ = false;
+  bool size_changed_ = false;
+  bool exposed_ = false;
+  std::vector<KeyDown> pending_;
+  std::size_t next_pending_ = 0;
+  std::function<void()> last_act_;
+};
+
+}  // namespace zorvane

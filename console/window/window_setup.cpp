@@ -1,0 +1,131 @@
+#include "window_setup.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace zorvane::window {
+
+namespace {
+
+constexpr int opening_scale = 2;
+
+// Twice the picture, or the largest whole multiple that the desktop's free area holds.
+int opening_scale_for_desktop() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    return opening_scale;
+  }
+  const int fitting = std::min(usable.w / picture_width_px, usable.h / picture_height_px);
+  return std::clamp(fitting, 1, opening_scale);
+}
+
+PixelColors colors_in(const SDL_PixelFormat* format) {
+  PixelColors colors;
+  for (std::size_t color = 0; color < text_palette.size(); ++color) {
+    const Rgb rgb = text_palette[color];
+    colors.text[color] = SDL_MapRGB(format, rgb.red, rgb.green, rgb.blue);
+  }
+  colors.black = SDL_MapRGB(format, 0, 0, 0);
+  return colors;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return nullptr;
+  }
+  const int scale = opening_scale_for_desktop();
+  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        picture_width_px * scale, picture_height_px * scale,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, picture_width_px, picture_height_px);
+  // X11 (and the offscreen driver) show the window's pixels themselves, rectangle by rectangle,
+  // where SDL would otherwise send the whole picture through OpenGL at every change. Elsewhere,
+  // as on Wayland, SDL's own way is the only one.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (driver == "x11" || driver == "offscreen") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  std::unique_ptr<SdlWindow> opened(new SdlWindow(window));
+  if (!opened->take_surface()) {
+    return nullptr;
+  }
+  SDL_StartTextInput();
+  return opened;
+}
+
+SdlWindow::~SdlWindow() {
+  release_shadow();
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::take_surface() {
+  release_shadow();
+  surface_ = SDL_GetWindowSurface(window_);
+  if (surface_ == nullptr) {
+    target_ = PixelTarget{};
+    return false;
+  }
+  SDL_Surface* drawn = surface_;
+  if (surface_->format->BytesPerPixel != 4) {
+    shadow_ =
+        SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    if (shadow_ == nullptr) {
+      target_ = PixelTarget{};
+      return false;
+    }
+    drawn = shadow_;
+  }
+  target_ =
+      PixelTarget{static_cast<std::uint32_t*>(drawn->pixels), drawn->pitch / 4, drawn->w, drawn->h};
+  colors_ = colors_in(drawn->format);
+  return true;
+}
+
+void SdlWindow::present(std::span<const PixelRect> changed) {
+  if (changed.empty() || surface_ == nullptr) {
+    return;
+  }
+  rects_.clear();
+  for (const PixelRect& rect : changed) {
+    SDL_Rect sdl_rect{rect.left_px, rect.top_px, rect.width_px, rect.height_px};
+    if (shadow_ != nullptr) {
+      SDL_BlitSurface(shadow_, &sdl_rect, surface_, &sdl_rect);
+    }
+    rects_.push_back(sdl_rect);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+}
+
+void SdlWindow::present_whole() {
+  present(std::array<PixelRect, 1>{PixelRect{0, 0, target_.width_px, target_.height_px}});
+}
+
+Rgb SdlWindow::color_at(int x, int y) const {
+  const SDL_Surface* drawn = shadow_ != nullptr ? shadow_ : surface_;
+  const std::uint32_t value = target_.pixels[static_cast<std::ptrdiff_t>(y) * target_.pitch_px + x];
+  Rgb rgb;
+  SDL_GetRGB(value, drawn->format, &rgb.red, &rgb.green, &rgb.blue);
+  return rgb;
+}
+
+void SdlWindow::toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlWindow::release_shadow() {
+  if (shadow_ != nullptr) {
+    SDL_FreeSurface(shadow_);
+    shadow_ = nullptr;
+  }
+}
+
+}  // namespace zorvane::window

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "../text_palette.hpp"
+#include "picture_drawing.hpp"
+
+// The SDL window itself: opened at twice the picture's size (or the largest multiple that fits
+// the desktop), resizable, in full screen on request, and its pixels in memory to draw into.
+namespace zorvane::window {
+
+class SdlWindow {
+ public:
+  static constexpr const char* title = "ZORVANE";
+
+  // None when the video system or the window does not open; the reason is in SDL_GetError.
+  static std::unique_ptr<SdlWindow> open();
+
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+  SdlWindow(SdlWindow&&) = delete;
+  SdlWindow& operator=(SdlWindow&&) = delete;
+  ~SdlWindow();
+
+  // The window's pixels, taken afresh after every change of size. False when there are none.
+  bool take_surface();
+  [[nodiscard]] PixelTarget target() const { return target_; }
+  [[nodiscard]] PixelColors colors() const { return colors_; }
+  // Puts the changed rectangles on the screen.
+  void present(std::span<const PixelRect> changed);
+  // Puts all of it on the screen again, as after the window system has lost it.
+  void present_whole();
+  // The colour of a pixel as drawn.
+  [[nodiscard]] Rgb color_at(int x, int y) const;
+
+  void toggle_full_screen();
+  [[nodiscard]] Uint32 id() const { return SDL_GetWindowID(window_); }
+  [[nodiscard]] SDL_Window* handle() const { return window_; }
+
+ private:
+  explicit SdlWindow(SDL_Window* window) : window_(window) {}
+  void release_shadow();
+
+  SDL_Window* window_;
+  SDL_Surface* surface_ = nullptr;
+  // Where the window's pixels are not 32 bits wide, the picture is drawn here and converted.
+  SDL_Surface* shadow_ = nullptr;
+  PixelTarget target_;
+  PixelColors colors_;
+  std::vector<SDL_Rect> rects_;
+};
+
+}  // namespace zorvane::window

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of the window (docs/images/window-*.png) from the offscreen
+# renderer: the make menu and the Motorola model menu at twice the size. Needs ImageMagick.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+cmake --preset release >/dev/null
+cmake --build --preset release -j8 --target zorvane_window_pictures >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build/zorvane_window_pictures "$work"
+mkdir -p docs/images
+for picture in window-make-menu window-model-menu; do
+  convert "$work/$picture.ppm" -strip "docs/images/$picture.png"
+  echo "docs/images/$picture.png"
+done

@@ -1,0 +1,224 @@
+// The real program in a window on a real X server: the pictures it shows at its waits, read
+// back from the server, are those of the program on the simulated console, with the keys sent
+// through XTEST; it waits without using the processor; closing the window ends it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/simulated_platform.hpp"
+#include "flow/program.hpp"
+#include "support/scripted_run.hpp"
+#include "support/window_picture.hpp"
+#include "x_server.hpp"
+
+namespace zorvane::window_e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr int window_limit_ms = 20000;
+constexpr int picture_limit_ms = 20000;
+
+// The pictures of the reference run in order, each different from the one before, with the
+// keys the script presses while the program waits in it.
+struct ExpectedPicture {
+  Cells cells;
+  std::vector<std::string> keys;
+};
+
+std::vector<ExpectedPicture> expected_pictures(const std::string& typed,
+                                               const std::vector<std::string>& key_names) {
+  testing::ScriptedRun run = testing::ScriptedRun::typing(typed);
+  run.run();
+  std::vector<ExpectedPicture> pictures;
+  std::size_t next_key = 0;
+  for (const testing::WaitSnapshot& wait : run.waits()) {
+    if (pictures.empty() || !(pictures.back().cells == wait.cells)) {
+      pictures.push_back(ExpectedPicture{wait.cells, {}});
+    }
+    if (wait.purpose == WaitPurpose::key_event && next_key < key_names.size()) {
+      pictures.back().keys.push_back(key_names[next_key++]);
+    }
+  }
+  return pictures;
+}
+
+// Whether the window shows the picture in one blink phase or the other; a cheap look at one
+// pixel of each picture pixel first, the whole window after.
+bool shows(const WindowPixels& pixels, const Cells& cells) {
+  if (pixels.width_px == 0) {
+    return false;
+  }
+  const window::PictureLayout layout = window::layout_in(pixels.width_px, pixels.height_px);
+  for (const BlinkPhase phase : {BlinkPhase::shown, BlinkPhase::hidden}) {
+    bool same = true;
+    for (int y = 0; y < window::picture_height_px && same; y += 3) {
+      for (int x = 0; x < window::picture_width_px && same; x += 2) {
+        same = pixels.at(layout.left_px + x * layout.scale, layout.top_px + y * layout.scale) ==
+               testing::expected_picture_pixel(cells, phase, x, y);
+      }
+    }
+    if (same && testing::match_window_picture(pixels, cells, phase).matches) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class ProgramInWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { start(WindowProgram::Start::with_window_option); }
+
+  void start(WindowProgram::Start how) {
+    std::string why_not;
+    server_ = XServer::start(why_not);
+    ASSERT_NE(server_, nullptr) << why_not;
+    program_ = std::make_unique<WindowProgram>(server_->display_name(), how);
+    const std::optional<unsigned long> window =
+        server_->wait_for_window("ZORVANE", window_limit_ms);
+    ASSERT_TRUE(window.has_value()) << "no window";
+    window_ = *window;
+  }
+
+  // Follows the program through the pictures, never back, pressing each picture's keys once it
+  // shows; fails when a picture does not come.
+  void follow(const std::vector<ExpectedPicture>& pictures,
+              const std::function<void(std::size_t)>& at_picture = nullptr) {
+    std::size_t current = 0;
+    std::vector<bool> pressed(pictures.size(), false);
+    auto last_change = steady_clock::now();
+    while (true) {
+      const WindowPixels pixels = server_->capture(window_);
+      for (std::size_t candidate = current; candidate < pictures.size(); ++candidate) {
+        if (shows(pixels, pictures[candidate].cells)) {
+          if (candidate != current) {
+            last_change = steady_clock::now();
+          }
+          current = candidate;
+          break;
+        }
+      }
+      if (!pressed[current] && shows(pixels, pictures[current].cells)) {
+        pressed[current] = true;
+        if (at_picture) {
+          at_picture(current);
+        }
+        for (const std::string& key : pictures[current].keys) {
+          server_->tap(window_, key);
+        }
+      }
+      if (current + 1 == pictures.size() && pressed[current]) {
+        return;
+      }
+      ASSERT_LT(steady_clock::now() - last_change, milliseconds(picture_limit_ms))
+          << "stuck after picture " << current << " of " << pictures.size();
+      std::this_thread::sleep_for(milliseconds(15));
+    }
+  }
+
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<WindowProgram> program_;
+  unsigned long window_ = 0;
+};
+
+TEST_F(ProgramInWindow, ShowsTheSimulatedPicturesThroughAWholeSequenceAndEndsAtQ) {
+  const std::vector<ExpectedPicture> pictures =
+      expected_pictures(" m    q", {"space", "m", "space", "space", "space", "space", "q"});
+  ASSERT_GT(pictures.size(), 10U);
+  follow(pictures);
+  EXPECT_EQ(program_->wait_for_end(10000), std::optional<int>(0));
+}
+
+TEST_F(ProgramInWindow, WaitsAtTheMakeMenuWithoutUsingTheProcessor) {
+  // Up to the make menu, where nothing blinks.
+  const std::vector<ExpectedPicture> pictures = expected_pictures(" ", {"space"});
+  follow(pictures);
+  ASSERT_FALSE(has_blinking_cell(pictures.back().cells));
+  // The picture is drawn and the key read by now; what follows is the wait itself.
+  std::this_thread::sleep_for(milliseconds(300));
+  // The main thread draws and waits for the window's events; the audio device has threads of
+  // its own.
+  const double before_ms = program_->main_thread_cpu_ms();
+  std::this_thread::sleep_for(milliseconds(3000));
+  const double used_ms = program_->main_thread_cpu_ms() - before_ms;
+  EXPECT_LE(used_ms, 20.0) << "over 3 s at the make menu";
+  EXPECT_TRUE(shows(server_->capture(window_), pictures.back().cells));
+}
+
+TEST_F(ProgramInWindow, EndsWithStatusZeroWhenTheWindowIsClosed) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
+  follow({pictures.front()});
+  server_->ask_to_close(window_);
+  EXPECT_EQ(program_->wait_for_end(5000), std::optional<int>(0));
+}
+
+// The pictures of a run in which Ctrl+Break comes in the first pause and a key answers the
+// break ending.
+std::vector<ExpectedPicture> expected_pictures_of_break() {
+  SimulatedPlatform platform;
+  std::vector<ExpectedPicture> pictures;
+  bool broken = false;
+  platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+    if (pictures.empty() || !(pictures.back().cells == platform.shown())) {
+      pictures.push_back(ExpectedPicture{platform.shown(), {}});
+    }
+    if (!broken && wait.purpose == WaitPurpose::pause) {
+      broken = true;
+      pictures.back().keys.emplace_back("Control_L+Pause");
+      platform.key_down_at(wait.now, KeyDown::ctrl_break());
+    }
+    if (wait.purpose == WaitPurpose::key_event) {
+      platform.press_now(SimulatedPlatform::character(' '));
+    }
+  });
+  EXPECT_EQ(platform.run(run_program).outcome, SimulatedPlatform::Outcome::ended);
+  return pictures;
+}
+
+bool shows_text(const Cells& cells, const std::string& text) {
+  for (int row = 1; row <= screen_rows; ++row) {
+    std::string line;
+    for (int column = 1; column <= screen_columns; ++column) {
+      line += static_cast<char>(cells.at(row, column).glyph);
+    }
+    if (line.find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ProgramInWindow, CtrlPauseEndsTheProgramAtTheNextToneAfterItsMessage) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures_of_break();
+  ASSERT_GE(pictures.size(), 2U);
+  ASSERT_TRUE(shows_text(pictures.back().cells, "*Break*"));
+  ASSERT_TRUE(shows_text(pictures.back().cells, "Hit any key to return to system"));
+  follow(pictures);
+  // The ending drops the keys of its first half second, so the answer is pressed until it
+  // ends the program.
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+    server_->tap(window_, "space");
+    status = program_->wait_for_end(500);
+  }
+  EXPECT_EQ(status, std::optional<int>(0));
+}
+
+class ProgramFromALauncher : public ProgramInWindow {
+ protected:
+  void SetUp() override { start(WindowProgram::Start::as_from_a_launcher); }
+};
+
+TEST_F(ProgramFromALauncher, OpensTheWindowWithoutATerminalWhenThereIsADisplay) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
+  follow({pictures.front()});
+  server_->ask_to_close(window_);
+  EXPECT_EQ(program_->wait_for_end(5000), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace zorvane::window_e2e

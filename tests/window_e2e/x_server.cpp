@@ -1,0 +1,288 @@
+#include "x_server.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace zorvane::window_e2e {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Xvfb writes the display number it chose to this descriptor once it listens.
+std::optional<std::string> read_display_number(int fd, int limit_ms) {
+  std::string number;
+  const auto until = steady_clock::now() + milliseconds(limit_ms);
+  while (steady_clock::now() < until) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) {
+      continue;
+    }
+    std::array<char, 32> bytes{};
+    const ssize_t count = read(fd, bytes.data(), bytes.size());
+    if (count <= 0) {
+      return std::nullopt;
+    }
+    number.append(bytes.data(), static_cast<std::size_t>(count));
+    if (number.find('\n') != std::string::npos) {
+      return number.substr(0, number.find('\n'));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string window_title(::Display* connection, Window window) {
+  char* name = nullptr;
+  if (XFetchName(connection, window, &name) == 0 || name == nullptr) {
+    return {};
+  }
+  std::string title(name);
+  XFree(name);
+  return title;
+}
+
+bool is_viewable(::Display* connection, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(connection, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+int ignore_x_errors(::Display* /*connection*/, XErrorEvent* /*error*/) { return 0; }
+
+// The position of a channel's lowest bit and its width in a pixel value.
+int shift_of(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1UL) == 0) {
+    mask >>= 1U;
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
+std::unique_ptr<XServer> XServer::start(std::string& why_not) {
+  std::array<int, 2> number_pipe{};
+  if (pipe(number_pipe.data()) != 0) {
+    why_not = "no pipe";
+    return nullptr;
+  }
+  const pid_t server = fork();
+  if (server == 0) {
+    close(number_pipe[0]);
+    const std::string fd = std::to_string(number_pipe[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(number_pipe[1]);
+  const std::optional<std::string> number = read_display_number(number_pipe[0], 20000);
+  close(number_pipe[0]);
+  if (!number) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    why_not = "Xvfb did not start (is the xvfb package installed?)";
+    return nullptr;
+  }
+  const std::string name = ":" + *number;
+  ::Display* connection = XOpenDisplay(name.c_str());
+  if (connection == nullptr) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    why_not = "no connection to Xvfb on " + name;
+    return nullptr;
+  }
+  XSetErrorHandler(ignore_x_errors);
+  return std::unique_ptr<XServer>(new XServer(server, name, connection));
+}
+
+XServer::~XServer() {
+  XCloseDisplay(connection_);
+  kill(server_, SIGTERM);
+  waitpid(server_, nullptr, 0);
+}
+
+std::optional<unsigned long> XServer::wait_for_window(const std::string& title, int limit_ms) {
+  const auto until = steady_clock::now() + milliseconds(limit_ms);
+  while (steady_clock::now() < until) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children,
+                   &count) != 0) {
+      std::optional<unsigned long> found;
+      for (unsigned int index = 0; index < count; ++index) {
+        if (window_title(connection_, children[index]) == title &&
+            is_viewable(connection_, children[index])) {
+          found = children[index];
+        }
+      }
+      XFree(children);
+      if (found) {
+        return found;
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+WindowPixels XServer::capture(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(connection_, window, &attributes) == 0) {
+    return {};
+  }
+  XImage* image = XGetImage(connection_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return {};
+  }
+  WindowPixels pixels{attributes.width, attributes.height, {}};
+  pixels.pixels.reserve(static_cast<std::size_t>(attributes.width) *
+                        static_cast<std::size_t>(attributes.height));
+  const int red_shift = shift_of(image->red_mask);
+  const int green_shift = shift_of(image->green_mask);
+  const int blue_shift = shift_of(image->blue_mask);
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      const unsigned long value = XGetPixel(image, x, y);
+      pixels.pixels.push_back(Rgb{static_cast<std::uint8_t>((value >> red_shift) & 0xFF),
+                                  static_cast<std::uint8_t>((value >> green_shift) & 0xFF),
+                                  static_cast<std::uint8_t>((value >> blue_shift) & 0xFF)});
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+void XServer::tap(unsigned long window, const std::string& key_name) {
+  // With no window manager the keyboard follows the pointer: it is put over the window.
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(connection_, window, &attributes);
+  XWarpPointer(connection_, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+  XSetInputFocus(connection_, window, RevertToParent, CurrentTime);
+  // "Control_L+Pause": the keys go down in order and come up in the reverse order.
+  std::vector<KeyCode> codes;
+  std::istringstream names(key_name);
+  std::string name;
+  while (std::getline(names, name, '+')) {
+    codes.push_back(XKeysymToKeycode(connection_, XStringToKeysym(name.c_str())));
+  }
+  for (const KeyCode code : codes) {
+    XTestFakeKeyEvent(connection_, code, True, CurrentTime);
+  }
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+    XTestFakeKeyEvent(connection_, *code, False, CurrentTime);
+  }
+  XSync(connection_, False);
+}
+
+void XServer::ask_to_close(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(connection_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(connection_, window, False, NoEventMask, &event);
+  XSync(connection_, False);
+}
+
+WindowProgram::WindowProgram(const std::string& display_name, Start start) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    const std::string display = "DISPLAY=" + display_name;
+    // Tones on SDL's disk driver, a real device that takes its samples in real time.
+    std::vector<std::string> environment = {display, "SDL_AUDIODRIVER=disk",
+                                            "SDL_DISKAUDIOFILE=/dev/null", "HOME=/tmp"};
+    // The sanitizers' settings (the suppressions of the system libraries' leaks) go along.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        environment.push_back(std::string(name) + "=" + value);
+      }
+    }
+    std::vector<char*> pointers;
+    for (std::string& entry : environment) {
+      pointers.push_back(entry.data());
+    }
+    pointers.push_back(nullptr);
+    char* const arguments[] = {
+        const_cast<char*>(ZORVANE_BINARY),
+        start == Start::with_window_option ? const_cast<char*>("--window") : nullptr, nullptr};
+    execve(ZORVANE_BINARY, arguments, pointers.data());
+    _exit(127);
+  }
+}
+
+WindowProgram::~WindowProgram() {
+  if (!status_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<int> WindowProgram::wait_for_end(int limit_ms) {
+  const auto until = steady_clock::now() + milliseconds(limit_ms);
+  while (!status_ && steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return status_;
+}
+
+namespace {
+
+double cpu_ms_in(const std::string& stat_path) {
+  std::ifstream stat(stat_path);
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the command's name, which is in parentheses and may hold spaces.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14 || index == 15) {
+      ticks += std::stod(field);
+    }
+  }
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double WindowProgram::cpu_ms() const {
+  return cpu_ms_in("/proc/" + std::to_string(pid_) + "/stat");
+}
+
+double WindowProgram::main_thread_cpu_ms() const {
+  const std::string pid = std::to_string(pid_);
+  return cpu_ms_in("/proc/" + pid + "/task/" + pid + "/stat");
+}
+
+}  // namespace zorvane::window_e2e

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/window/window_platform.hpp"
+
+struct _XDisplay;
+
+// A private X server for one test: Xvfb on a display number it picks itself, a connection to
+// it, and the program started on it.
+namespace zorvane::window_e2e {
+
+class XServer {
+ public:
+  // None when Xvfb does not start; the reason is in the failure message of the test.
+  static std::unique_ptr<XServer> start(std::string& why_not);
+
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  XServer(XServer&&) = delete;
+  XServer& operator=(XServer&&) = delete;
+  ~XServer();
+
+  [[nodiscard]] const std::string& display_name() const { return name_; }
+
+  // The top-level window with the title, once it is mapped (up to the time limit).
+  std::optional<unsigned long> wait_for_window(const std::string& title, int limit_ms);
+  // The window's pixels as the server holds them.
+  WindowPixels capture(unsigned long window);
+  // A key pressed and released through XTEST, by its X key name ("space", "m", "Shift_L"), or
+  // keys held together ("Control_L+Pause").
+  void tap(unsigned long window, const std::string& key_name);
+  // What a window manager sends when the window's close button is pressed.
+  void ask_to_close(unsigned long window);
+
+ private:
+  XServer(pid_t server, std::string name, _XDisplay* connection)
+      : server_(server), name_(std::move(name)), connection_(connection) {}
+
+  pid_t server_;
+  std::string name_;
+  _XDisplay* connection_;
+};
+
+// The program started on the display, with standard input and output no terminal; killed at the
+// end if still running.
+class WindowProgram {
+ public:
+  enum class Start : std::uint8_t {
+    with_window_option,  // zorvane --window
+    as_from_a_launcher,  // zorvane alone, which finds no terminal but a display
+  };
+  explicit WindowProgram(const std::string& display_name, Start start = Start::with_window_option);
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+  WindowProgram(WindowProgram&&) = delete;
+  WindowProgram& operator=(WindowProgram&&) = delete;
+  ~WindowProgram();
+
+  // The exit status once it has ended within the limit; none if it still runs.
+  std::optional<int> wait_for_end(int limit_ms);
+  // CPU time used so far, user and system, in milliseconds.
+  [[nodiscard]] double cpu_ms() const;
+  // The same for the program's main thread alone, which draws and waits for events.
+  [[nodiscard]] double main_thread_cpu_ms() const;
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+}  // namespace zorvane::window_e2e
