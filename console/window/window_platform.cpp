@@ -108,7 +108,7 @@ std::optional<KeyDown> WindowPlatform::next_key_down(const Wait& wait) {
       return std::nullopt;
     }
     const std::optional<Instant> wake = next_wake(wait);
-    wait_for_events(wake, wake && wake == wait.deadline);
+    wait_for_events(wake, wake && wake == wait.deadline ? WakeFor::deadline : WakeFor::other);
   }
 }
 
@@ -210,7 +210,8 @@ std::optional<Instant> WindowPlatform::next_wake(const Wait& wait) const {
 
 // Sleeps in SDL's event wait until an event comes or the moment is near. The last millisecond
 // before a deadline is watched with waits that do not sleep, so that no pause overruns its tick.
-void WindowPlatform::wait_for_events(std::optional<Instant> until, bool is_deadline) {
+void WindowPlatform::wait_for_events(std::optional<Instant> until, WakeFor wake_for) {
+  const bool is_deadline = wake_for == WakeFor::deadline;
   int timeout_ms = -1;
   if (until) {
     const TimerCycles left = *until - clock_.now() - (is_deadline ? deadline_watch : TimerCycles{});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,12 +62,16 @@ class WindowPlatform final : public Display, public KeySource, public ProgramExi
   [[nodiscard]] std::uint32_t window_id() const;
 
  private:
+  // What a wait wakes up for: a pause's or a tone's deadline is watched closely at its end; a
+  // blink is not.
+  enum class WakeFor : std::uint8_t { deadline, other };
+
   WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window);
 
   void take_events();
   void handle_window_events();
   void handle(const window::WindowInput& input);
-  void wait_for_events(std::optional<Instant> until, bool is_deadline);
+  void wait_for_events(std::optional<Instant> until, WakeFor wake_for);
   void retarget();
   void draw();
   [[nodiscard]] std::optional<Instant> next_wake(const Wait& wait) const;
