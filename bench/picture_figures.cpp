@@ -79,7 +79,7 @@ std::size_t bound_bytes(const SequencePictures& pictures, ColorMode mode) {
 Cells in_phase(const Cells& cells, BlinkPhase phase) {
   Cells shown;
   for (std::size_t index = 0; index < cells.all().size(); ++index) {
-    shown.all()[index] = terminal::displayed_cell(cells.all()[index], phase);
+    shown.all()[index] = displayed_cell(cells.all()[index], phase);
   }
   return shown;
 }

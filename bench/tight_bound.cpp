@@ -13,7 +13,6 @@ namespace zorvane::bench {
 
 namespace {
 
-using terminal::displayed_cell;
 using terminal::is_blank_glyph;
 using terminal::look_alike;
 

@@ -21,6 +21,14 @@ inline bool has_blinking_cell(const Cells& cells) {
                      [](Cell cell) { return blinks(cell.attribute); });
 }
 
+// A cell as it looks in a blink phase: the blink flag is gone and, in the hidden phase, the
+// glyph of a blinking cell is a space.
+constexpr Cell displayed_cell(Cell cell, BlinkPhase phase) {
+  const bool hide = blinks(cell.attribute) && phase == BlinkPhase::hidden;
+  return Cell{hide ? static_cast<std::uint8_t>(' ') : cell.glyph,
+              static_cast<std::uint8_t>(cell.attribute & ~attribute_bits::blink)};
+}
+
 // When blinking cells change phase. It runs only while the picture holds a blinking cell; each
 // toggle that falls due is taken one at a time, so a program woken late still shows every
 // phase in turn rather than skipping one.

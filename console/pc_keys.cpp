@@ -60,10 +60,7 @@ constexpr std::array<PunctuationKey, 21> punctuation_keys = {{
     {'/', '?', 53},
 }};
 
-constexpr char32_t backspace = 8;
-constexpr char32_t tab = 9;
-constexpr char32_t enter = 13;
-constexpr char32_t escape = 27;
+using namespace control_character;
 
 constexpr KeyEvent character_event(std::uint8_t code) { return KeyEvent{code, 0}; }
 constexpr KeyEvent extended_event(std::uint8_t scan_code) { return KeyEvent{0, scan_code}; }

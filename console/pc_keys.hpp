@@ -43,6 +43,15 @@ enum class ExtendedKey : std::uint8_t {
   del,
 };
 
+// The unshifted characters of the keys that type a control character, as typing_key_event
+// takes them.
+namespace control_character {
+inline constexpr char32_t backspace = 8;
+inline constexpr char32_t tab = 9;
+inline constexpr char32_t enter = 13;
+inline constexpr char32_t escape = 27;
+}  // namespace control_character
+
 KeyEvent extended_key_event(ExtendedKey key, Modifiers modifiers);
 ExtendedKey function_key(int number);  // 1 to 12
 

@@ -18,6 +18,7 @@
 #include "console/window/vga_font.hpp"
 #include "console/window/window_platform.hpp"
 #include "flow/program.hpp"
+#include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
 #include "support/window_picture.hpp"
 
@@ -26,6 +27,7 @@ namespace {
 
 using testing::fit_window_picture;
 using testing::match_window_picture;
+using testing::shows_text;
 using window::layout_in;
 using window::PictureLayout;
 
@@ -359,19 +361,6 @@ class ThrowingExit final : public ProgramExit {
  public:
   [[noreturn]] void end_program(int status) override { throw ProgramEnded{status}; }
 };
-
-bool shows_text(const Cells& cells, std::string_view text) {
-  for (int row = 1; row <= screen_rows; ++row) {
-    std::string line;
-    for (int column = 1; column <= screen_columns; ++column) {
-      line += static_cast<char>(cells.at(row, column).glyph);
-    }
-    if (line.find(text) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Passes every picture on to the window and acts as the operator: Ctrl+Pause in the first
 // picture's pause, and a key once the break ending waits for one to return to the system.

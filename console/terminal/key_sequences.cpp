@@ -9,10 +9,7 @@ namespace zorvane::terminal {
 
 namespace {
 
-constexpr char32_t backspace = 8;
-constexpr char32_t tab = 9;
-constexpr char32_t enter = 13;
-constexpr char32_t escape = 27;
+using namespace control_character;
 constexpr char32_t delete_character = 127;
 constexpr int largest_parameter = 9'999'999;
 

@@ -98,14 +98,6 @@ class PictureWriter {
   std::optional<int> cursor_column_;
 };
 
-// A cell as it looks in a blink phase: the blink flag is gone and, in the hidden phase, the
-// glyph of a blinking cell is a space.
-constexpr Cell displayed_cell(Cell cell, BlinkPhase phase) {
-  const bool hide = blinks(cell.attribute) && phase == BlinkPhase::hidden;
-  return Cell{hide ? static_cast<std::uint8_t>(' ') : cell.glyph,
-              static_cast<std::uint8_t>(cell.attribute & ~attribute_bits::blink)};
-}
-
 // Glyphs with no ink, whose foreground colour cannot be seen.
 constexpr bool is_blank_glyph(std::uint8_t glyph) {
   return glyph == 0 || glyph == ' ' || glyph == 255;

@@ -11,10 +11,7 @@ namespace zorvane::window {
 
 namespace {
 
-constexpr char32_t backspace = 8;
-constexpr char32_t tab = 9;
-constexpr char32_t enter = 13;
-constexpr char32_t escape = 27;
+using namespace control_character;
 
 Modifiers modifiers_of(const SDL_Keysym& key) {
   // AltGr types the layout's third characters; it is neither Ctrl nor Alt to the console.

@@ -44,7 +44,7 @@ const std::vector<PixelRect>& PictureDrawing::draw(const Cells& cells, BlinkPhas
     int first_changed = 0;
     int last_changed = 0;
     for (int column = 1; column <= screen_columns; ++column) {
-      const Cell looks = looks_of(cells.at(row, column), phase);
+      const Cell looks = displayed_cell(cells.at(row, column), phase);
       Cell& shown = shown_[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)];
       if (shown_known_ && shown == looks) {
         continue;

@@ -83,11 +83,4 @@ class PictureDrawing {
   std::vector<PixelRect> changed_;
 };
 
-// A cell as it looks in a blink phase: the blink flag gone and, hidden, only its background.
-constexpr Cell looks_of(Cell cell, BlinkPhase phase) {
-  const bool hide = blinks(cell.attribute) && phase == BlinkPhase::hidden;
-  const auto attribute = static_cast<std::uint8_t>(cell.attribute & ~attribute_bits::blink);
-  return hide ? Cell{' ', attribute} : Cell{cell.glyph, attribute};
-}
-
 }  // namespace zorvane::window

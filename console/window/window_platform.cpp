@@ -17,23 +17,16 @@ namespace {
 constexpr TimerCycles deadline_watch{timer_hz / 1000};
 constexpr std::int64_t cycles_per_ms = timer_hz / 1000;
 
-// The events taken from SDL's queue and not yet looked at.
-std::vector<SDL_Event>& event_buffer() {
-  static std::vector<SDL_Event> events = [] {
-    std::vector<SDL_Event> reserved;
+// Reused from one look at the events to the next, so that a look allocates nothing; kept here
+// rather than in the platform so that its header stays free of SDL's types.
+template <typename Item>
+std::vector<Item>& reused_buffer() {
+  static std::vector<Item> items = [] {
+    std::vector<Item> reserved;
     reserved.reserve(256);
     return reserved;
   }();
-  return events;
-}
-
-std::vector<window::WindowInput>& input_buffer() {
-  static std::vector<window::WindowInput> inputs = [] {
-    std::vector<window::WindowInput> reserved;
-    reserved.reserve(256);
-    return reserved;
-  }();
-  return inputs;
+  return items;
 }
 
 void say_on_stderr(const std::string& message) {
@@ -62,7 +55,6 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(const Clock& clock) {
 
 WindowPlatform::WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window)
     : clock_(clock), window_(std::move(window)) {
-  pending_.reserve(64);
   retarget();
 }
 
@@ -87,12 +79,7 @@ std::optional<KeyDown> WindowPlatform::next_key_down(const Wait& wait) {
       wait.purpose == WaitPurpose::poll || (wait.deadline && *wait.deadline <= clock_.now());
   while (true) {
     take_events();
-    if (next_pending_ < pending_.size()) {
-      const KeyDown key_down = pending_[next_pending_++];
-      if (next_pending_ == pending_.size()) {
-        pending_.clear();
-        next_pending_ = 0;
-      }
+    if (const std::optional<KeyDown> key_down = pending_.pop()) {
       return key_down;
     }
     if (only_arrived) {
@@ -142,7 +129,7 @@ void WindowPlatform::resize_window(int width_px, int height_px) {
 std::uint32_t WindowPlatform::window_id() const { return window_->id(); }
 
 void WindowPlatform::take_events() {
-  std::vector<SDL_Event>& events = event_buffer();
+  std::vector<SDL_Event>& events = reused_buffer<SDL_Event>();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     events.push_back(event);
@@ -156,7 +143,7 @@ void WindowPlatform::take_events() {
       exposed_ = exposed_ || taken.window.event == SDL_WINDOWEVENT_EXPOSED;
     }
   }
-  std::vector<window::WindowInput>& inputs = input_buffer();
+  std::vector<window::WindowInput>& inputs = reused_buffer<window::WindowInput>();
   inputs.clear();
   window::translate_key_events(events, inputs);
   events.clear();
@@ -169,7 +156,7 @@ void WindowPlatform::take_events() {
 void WindowPlatform::handle(const window::WindowInput& input) {
   switch (input.kind) {
     case window::WindowInput::Kind::key_down:
-      pending_.push_back(input.key_down);
+      pending_.push(input.key_down);
       return;
     case window::WindowInput::Kind::toggle_full_screen:
       window_->toggle_full_screen();
@@ -227,7 +214,7 @@ void WindowPlatform::wait_for_events(std::optional<Instant> until, WakeFor wake_
   const int got =
       timeout_ms == 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
   if (got != 0) {
-    event_buffer().push_back(event);
+    reused_buffer<SDL_Event>().push_back(event);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "../blink.hpp"
 #include "../platform.hpp"
+#include "../ring_buffer.hpp"
 #include "../text_palette.hpp"
 #include "picture_drawing.hpp"
 
@@ -85,8 +86,7 @@ class WindowPlatform final : public Display, public KeySource, public ProgramExi
   bool closed_ = false;
   bool size_changed_ = false;
   bool exposed_ = false;
-  std::vector<KeyDown> pending_;
-  std::size_t next_pending_ = 0;
+  RingBuffer<KeyDown, 256> pending_;  // decoded and not yet taken, oldest first
   std::function<void()> last_act_;
 };
 

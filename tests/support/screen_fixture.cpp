@@ -158,4 +158,17 @@ std::string picture_of(const Cells& cells) {
   return result;
 }
 
+bool shows_text(const Cells& cells, std::string_view text) {
+  for (int row = 1; row <= screen_rows; ++row) {
+    std::string line;
+    for (int column = 1; column <= screen_columns; ++column) {
+      line += static_cast<char>(cells.at(row, column).glyph);
+    }
+    if (line.find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace zorvane::testing

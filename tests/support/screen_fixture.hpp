@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "console/cells.hpp"
 
@@ -27,5 +28,8 @@ Cells load_screen_fixture(const std::string& name);
 
 // The glyph rows of a screen as a fixture would show them, for failure messages.
 std::string picture_of(const Cells& cells);
+
+// Whether one row of the screen holds the text (code page 437 codes), anywhere along it.
+bool shows_text(const Cells& cells, std::string_view text);
 
 }  // namespace zorvane::testing

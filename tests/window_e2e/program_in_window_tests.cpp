@@ -10,6 +10,7 @@
 
 #include "console/simulated_platform.hpp"
 #include "flow/program.hpp"
+#include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
 #include "support/window_picture.hpp"
 #include "x_server.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using testing::shows_text;
 
 constexpr int window_limit_ms = 20000;
 constexpr int picture_limit_ms = 20000;
@@ -177,19 +179,6 @@ std::vector<ExpectedPicture> expected_pictures_of_break() {
   });
   EXPECT_EQ(platform.run(run_program).outcome, SimulatedPlatform::Outcome::ended);
   return pictures;
-}
-
-bool shows_text(const Cells& cells, const std::string& text) {
-  for (int row = 1; row <= screen_rows; ++row) {
-    std::string line;
-    for (int column = 1; column <= screen_columns; ++column) {
-      line += static_cast<char>(cells.at(row, column).glyph);
-    }
-    if (line.find(text) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
 }
 
 TEST_F(ProgramInWindow, CtrlPauseEndsTheProgramAtTheNextToneAfterItsMessage) {
