@@ -49,6 +49,10 @@ class SilentTonePlayer final : public TonePlayer {
   [[nodiscard]] TimerCycles time_left() const {
     return std::max(TimerCycles::zero(), last_end_ - clock_.now());
   }
+  // Where the last tone handed over ends, or ended.
+  [[nodiscard]] Instant last_end() const { return last_end_; }
+  // Where the tone queued behind another takes over; none when no tone waits behind another.
+  [[nodiscard]] std::optional<Instant> queued_start() const { return queued_start_; }
 
  private:
   const Clock& clock_;

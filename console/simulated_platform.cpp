@@ -95,34 +95,24 @@ void SimulatedPlatform::record_pause(const Wait& wait, Instant start) {
 }
 
 void SimulatedPlatform::queue(const Tone& tone) {
-  queued_start_.reset();
-  if (last_end_ > now_) {
-    queued_start_ = last_end_;
-  }
-  const Instant start = std::max(last_end_, now_);
-  last_end_ = start + tone.length();
-  tones_.push_back(ToneRecord{tone, start, last_end_});
+  const Instant start = std::max(tone_timing_.last_end(), now_);
+  tone_timing_.queue(tone);
+  tones_.push_back(ToneRecord{tone, start, tone_timing_.last_end()});
 }
 
 TimerCycles SimulatedPlatform::time_until_queued_starts() const {
-  if (!queued_start_) {
-    return TimerCycles::zero();
-  }
-  return std::max(TimerCycles::zero(), *queued_start_ - now_);
+  return tone_timing_.time_until_queued_starts();
 }
 
+// A queued tone that has begun is cut now; one that has not leaves no record.
 void SimulatedPlatform::withdraw_queued() {
-  if (!queued_start_) {
+  const std::optional<Instant> queued_start = tone_timing_.queued_start();
+  tone_timing_.withdraw_queued();
+  if (!queued_start || tones_.empty()) {
     return;
   }
-  const bool begun = *queued_start_ < now_;
-  last_end_ = begun ? std::min(last_end_, now_) : *queued_start_;
-  queued_start_.reset();
-  if (tones_.empty()) {
-    return;
-  }
-  if (begun) {
-    tones_.back().end = last_end_;
+  if (*queued_start < now_) {
+    tones_.back().end = tone_timing_.last_end();
   } else {
     tones_.pop_back();
   }
@@ -130,8 +120,7 @@ void SimulatedPlatform::withdraw_queued() {
 
 // A tone that has not begun never sounded and leaves no record.
 void SimulatedPlatform::stop() {
-  queued_start_.reset();
-  last_end_ = std::min(last_end_, now_);
+  tone_timing_.stop();
   std::erase_if(tones_, [this](const ToneRecord& record) { return record.start > now_; });
   for (ToneRecord& record : tones_) {
     record.end = std::min(record.end, now_);

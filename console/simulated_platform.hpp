@@ -8,6 +8,7 @@
 
 #include "console.hpp"
 #include "platform.hpp"
+#include "silent_tone_player.hpp"
 
 namespace zorvane {
 
@@ -54,6 +55,12 @@ class SimulatedPlatform final : public Display,
   };
 
   SimulatedPlatform();
+  // The tone timing keeps the platform as its clock.
+  SimulatedPlatform(const SimulatedPlatform&) = delete;
+  SimulatedPlatform& operator=(const SimulatedPlatform&) = delete;
+  SimulatedPlatform(SimulatedPlatform&&) = delete;
+  SimulatedPlatform& operator=(SimulatedPlatform&&) = delete;
+  ~SimulatedPlatform() override = default;
 
   [[nodiscard]] Platform platform() { return Platform{*this, *this, *this, *this, *this}; }
   Console& console() { return console_; }
@@ -112,8 +119,7 @@ class SimulatedPlatform final : public Display,
   CursorPlace cursor_;
   std::vector<PauseRecord> pauses_;
   std::vector<ToneRecord> tones_;
-  Instant last_end_{0};                  // the last tone's end
-  std::optional<Instant> queued_start_;  // where a tone queued behind another takes over
+  SilentTonePlayer tone_timing_{*this};  // when tones start and end; tones_ records them
 };
 
 }  // namespace zorvane
