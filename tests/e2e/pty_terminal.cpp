@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_cpu.hpp"
+
 namespace zorvane::e2e {
 
 namespace {
@@ -485,18 +487,8 @@ bool PtyTerminal::wait_for_program_to_sleep(long sleeps_before) const {
 }
 
 std::chrono::milliseconds PtyTerminal::program_cpu_time() const {
-  std::ifstream stat("/proc/" + std::to_string(program_pid_) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The fields after the command's name, which is in parentheses and may hold spaces.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14 || index == 15) {
-      ticks += std::stol(field);
-    }
-  }
-  return std::chrono::milliseconds{ticks * 1000 / sysconf(_SC_CLK_TCK)};
+  const double cpu_ms = testing::cpu_ms_in_stat("/proc/" + std::to_string(program_pid_) + "/stat");
+  return std::chrono::milliseconds{static_cast<std::int64_t>(cpu_ms)};
 }
 
 bool PtyTerminal::wait_for_output(std::string_view text, std::size_t from) {

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_cpu.hpp"
+
 namespace zorvane::window_e2e {
 
 namespace {
@@ -256,33 +258,13 @@ std::optional<int> WindowProgram::wait_for_end(int limit_ms) {
   return status_;
 }
 
-namespace {
-
-double cpu_ms_in(const std::string& stat_path) {
-  std::ifstream stat(stat_path);
-  std::string line;
-  std::getline(stat, line);
-  // The fields after the command's name, which is in parentheses and may hold spaces.
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14 || index == 15) {
-      ticks += std::stod(field);
-    }
-  }
-  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-}  // namespace
-
 double WindowProgram::cpu_ms() const {
-  return cpu_ms_in("/proc/" + std::to_string(pid_) + "/stat");
+  return testing::cpu_ms_in_stat("/proc/" + std::to_string(pid_) + "/stat");
 }
 
 double WindowProgram::main_thread_cpu_ms() const {
   const std::string pid = std::to_string(pid_);
-  return cpu_ms_in("/proc/" + pid + "/task/" + pid + "/stat");
+  return testing::cpu_ms_in_stat("/proc/" + pid + "/task/" + pid + "/stat");
 }
 
 }  // namespace zorvane::window_e2e
