@@ -157,6 +157,63 @@ TEST(TerminalPictureWriter, NamesColoursInEachColourMode) {
   }
 }
 
+// Each terminal of the colour table, from what its environment says to the bytes of a bright
+// foreground, a normal one after it and a bright one again. Only the Linux console, which takes
+// 90-97 as bold and keeps bold through 30-37, is told with bold on and off.
+TEST(TerminalPictureWriter, NamesBrightAndNormalForegroundsAsEachTerminalTakesThem) {
+  struct TerminalCase {
+    TerminalNames names;
+    std::string bytes;
+  };
+  const TerminalCase cases[] = {
+      {{"xterm-256color", "truecolor"},
+       "\x1b[38;2;255;255;255;48;2;0;0;170mA\x1b[38;2;170;170;170mB\x1b[38;2;255;255;255mC"},
+      {{"xterm-kitty", "24bit"},
+       "\x1b[38;2;255;255;255;48;2;0;0;170mA\x1b[38;2;170;170;170mB\x1b[38;2;255;255;255mC"},
+      {{"xterm-direct", ""},
+       "\x1b[38;2;255;255;255;48;2;0;0;170mA\x1b[38;2;170;170;170mB\x1b[38;2;255;255;255mC"},
+      {{"xterm-256color", ""}, "\x1b[38;5;231;48;5;19mA\x1b[38;5;248mB\x1b[38;5;231mC"},
+      {{"tmux-256color", "", "", "/tmp/tmux-0/default,1,0"},
+       "\x1b[38;5;231;48;5;19mA\x1b[38;5;248mB\x1b[38;5;231mC"},
+      {{"xterm", ""}, "\x1b[97;44mA\x1b[37mB\x1b[97mC"},
+      {{"rxvt", ""}, "\x1b[97;44mA\x1b[37mB\x1b[97mC"},
+      {{"screen", "", "12345.pts-0.host"}, "\x1b[97;44mA\x1b[37mB\x1b[97mC"},
+      {{"vt220", ""}, "\x1b[97;44mA\x1b[37mB\x1b[97mC"},
+      {{"linux", ""}, "\x1b[1;37;44mA\x1b[22;37mB\x1b[1;37mC"},
+      {{"linux-16color", ""}, "\x1b[1;37;44mA\x1b[22;37mB\x1b[1;37mC"},
+  };
+  for (const TerminalCase& terminal_case : cases) {
+    SCOPED_TRACE(std::string("TERM=") + std::string(terminal_case.names.term) +
+                 " COLORTERM=" + std::string(terminal_case.names.colorterm));
+    PictureWriter writer(profile_for(terminal_case.names));
+    Cells cells = blank_picture();
+    frame(writer, cells);
+    cells.at(1, 1) = Cell{'A', attribute_from_colors(15, 1)};
+    cells.at(1, 2) = Cell{'B', attribute_from_colors(7, 1)};
+    cells.at(1, 3) = Cell{'C', attribute_from_colors(15, 1)};
+    EXPECT_EQ(frame(writer, cells), "\x1b[H" + terminal_case.bytes);
+  }
+}
+
+// SGR 0 turns bold off: after a whole redraw, and after the final picture, a bright foreground
+// asks for bold again and a normal one does not ask to end it.
+TEST(TerminalPictureWriter, KnowsBoldIsOffAfterEveryResetOfTheColours) {
+  PictureWriter writer(profile_for(TerminalNames{"linux", ""}));
+  Cells bright = blank_picture(attribute_from_colors(15, 1));
+  bright.at(1, 1) = Cell{'A', attribute_from_colors(15, 1)};
+  Cells normal = bright;
+  normal.at(1, 1) = Cell{'A', attribute_from_colors(7, 1)};
+  EXPECT_EQ(count(frame(writer, bright), "\x1b[1;37;44m"), 1U);
+  writer.forget_screen();
+  const std::string redrawn = frame(writer, normal);
+  EXPECT_EQ(count(redrawn, "22;"), 0U);
+  EXPECT_EQ(count(redrawn, "\x1b[37;44m"), 1U);
+  std::string final_frame;
+  writer.write_final_frame(bright, CursorPlace{25, 1}, final_frame);
+  writer.forget_screen();
+  EXPECT_EQ(count(frame(writer, bright), "\x1b[1;37;44m"), 1U);
+}
+
 TEST(TerminalPictureWriter, ShowsBlinkingCellsAsTheirBackgroundInTheHiddenPhase) {
   PictureWriter writer(ColorMode::ansi16);
   Cells cells = blank_picture();

@@ -69,5 +69,47 @@ TEST(TerminalModifierWatch, SeesModifierPressesAndLockChanges) {
   EXPECT_FALSE(watch.key_went_down(ConsoleShiftState{shift, 0}));
 }
 
+// The kernel's shift state is the same on every console: what changes in it while another
+// console is shown, or between a look at another console and one at the program's, is no key of
+// the program's.
+TEST(TerminalModifierWatch, CountsOnlyWhatChangesWhileTheProgramsConsoleIsShown) {
+  constexpr std::uint8_t shift = 0x01;
+  constexpr std::uint8_t alt = 0x08;
+  constexpr auto hidden = ConsoleView::hidden;
+  ModifierWatch watch;
+  watch.start(ConsoleShiftState{0, 0, hidden});
+  EXPECT_FALSE(watch.key_went_down(ConsoleShiftState{shift, 0, hidden}));
+  EXPECT_FALSE(watch.key_went_down(ConsoleShiftState{0, 0, hidden}));
+  // Back on the program's console with Alt of Alt+F1 still held.
+  EXPECT_FALSE(watch.key_went_down(ConsoleShiftState{alt, 0}));
+  EXPECT_FALSE(watch.key_went_down(ConsoleShiftState{0, 0}));
+  EXPECT_TRUE(watch.key_went_down(ConsoleShiftState{shift, 0}));
+  // Shift pressed and the console switched away within one look.
+  EXPECT_FALSE(watch.key_went_down(ConsoleShiftState{0, 0}));
+  EXPECT_FALSE(watch.key_went_down(ConsoleShiftState{shift, 0, hidden}));
+}
+
+TEST(TerminalModifierWatch, TellsTheProgramsConsoleFromTheOneShown) {
+  struct ViewCase {
+    unsigned int major;
+    unsigned int minor;
+    unsigned int shown_console;
+    ConsoleView view;
+  };
+  const ViewCase cases[] = {
+      {4, 1, 1, ConsoleView::shown},   {4, 1, 2, ConsoleView::hidden},
+      {4, 63, 63, ConsoleView::shown}, {4, 7, 1, ConsoleView::hidden},
+      {4, 0, 3, ConsoleView::shown},   // tty0 is whichever console is shown
+      {5, 1, 2, ConsoleView::shown},   // /dev/console, where its console cannot be told
+      {4, 64, 2, ConsoleView::shown},  // a serial line: no console of its own
+  };
+  for (const ViewCase& view_case : cases) {
+    SCOPED_TRACE(std::to_string(view_case.major) + ":" + std::to_string(view_case.minor) +
+                 " with console " + std::to_string(view_case.shown_console) + " shown");
+    EXPECT_EQ(view_of_console(view_case.major, view_case.minor, view_case.shown_console),
+              view_case.view);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::terminal

@@ -15,6 +15,15 @@ enum class ColorMode : std::uint8_t {
   direct_rgb,
 };
 
+// How a bright foreground is asked for in sixteen colours.
+enum class BrightForeground : std::uint8_t {
+  // SGR 90-97, which xterm and the terminals after it show as the bright colours.
+  high_numbers,
+  // SGR 1 (bold) with 30-37, and SGR 22 before a normal colour again: the Linux console takes
+  // 90-97 as bold with 30-37, and a later 30-37 leaves its bold on.
+  bold,
+};
+
 // The ANSI colour (0 to 15) that shows a text colour: the text palette counts blue, green, red
 // as bits 0, 1, 2, ANSI counts red, green, blue.
 constexpr int ansi_color_of(int text_color) {

@@ -77,6 +77,7 @@ void PictureWriter::write_cells(const Cells& cells, BlinkPhase phase, std::strin
 void PictureWriter::forget_pen_and_cursor() {
   pen_foreground_.reset();
   pen_background_.reset();
+  pen_intensity_ = Intensity::normal;
   cursor_column_.reset();
 }
 
@@ -249,6 +250,7 @@ void PictureWriter::select_colors(Cell cell, std::string& out) {
   }
   out += "\x1b[";
   if (change_foreground) {
+    select_intensity(foreground, out);
     append_color(foreground, ColorLayer::foreground, out);
     pen_foreground_ = foreground;
   }
@@ -262,13 +264,30 @@ void PictureWriter::select_colors(Cell cell, std::string& out) {
   out += 'm';
 }
 
-// SGR 30-37 and 90-97 or 40-47 in 16 colours; 38 or 48 with ;5;entry or ;2;r;g;b otherwise.
+// SGR 1 before a bright foreground and SGR 22 before a normal one, where bold is what makes a
+// foreground bright and it is not already as wanted.
+void PictureWriter::select_intensity(int foreground, std::string& out) {
+  if (mode_ != ColorMode::ansi16 || bright_ != BrightForeground::bold) {
+    return;
+  }
+  const Intensity wanted = ansi_color_of(foreground) >= 8 ? Intensity::bold : Intensity::normal;
+  if (wanted == pen_intensity_) {
+    return;
+  }
+  out += wanted == Intensity::bold ? "1;" : "22;";
+  pen_intensity_ = wanted;
+}
+
+// SGR 30-37 and 90-97 (or 30-37 alone, bold making them bright) or 40-47 in 16 colours; 38 or 48
+// with ;5;entry or ;2;r;g;b otherwise.
 void PictureWriter::append_color(int color, ColorLayer layer, std::string& out) const {
   const bool is_foreground = layer == ColorLayer::foreground;
   switch (mode_) {
     case ColorMode::ansi16: {
       const int ansi = ansi_color_of(color);
-      const int bright = is_foreground && ansi >= 8 ? 60 : 0;
+      const bool high_number =
+          is_foreground && ansi >= 8 && bright_ == BrightForeground::high_numbers;
+      const int bright = high_number ? 60 : 0;
       sequence::append_decimal(out, (is_foreground ? 30 : 40) + bright + (ansi & 7));
       return;
     }

@@ -30,8 +30,11 @@ inline constexpr std::string_view too_small_notice = "Terminal too small: ZORVAN
 
 class PictureWriter {
  public:
-  explicit PictureWriter(ColorMode mode, EraseColor erase = EraseColor::current_background)
-      : mode_(mode), erase_(erase) {}
+  explicit PictureWriter(ColorMode mode, EraseColor erase = EraseColor::current_background,
+                         BrightForeground bright = BrightForeground::high_numbers)
+      : mode_(mode), erase_(erase), bright_(bright) {}
+  explicit PictureWriter(const TerminalProfile& profile)
+      : PictureWriter(profile.colors, profile.erase, profile.bright) {}
 
   // The terminal's screen is no longer known (first picture, resize, return from a stop): the
   // next frame clears it and draws every cell.
@@ -78,6 +81,7 @@ class PictureWriter {
   void select_colors(Cell cell, std::string& out);
   [[nodiscard]] bool pen_fits(Cell cell) const;
   enum class ColorLayer : std::uint8_t { foreground, background };
+  void select_intensity(int foreground, std::string& out);
   void append_color(int color, ColorLayer layer, std::string& out) const;
 
   Cell& shown_at(int row, int column) {
@@ -89,11 +93,16 @@ class PictureWriter {
 
   ColorMode mode_;
   EraseColor erase_;
+  BrightForeground bright_;
   bool screen_known_ = false;
   std::array<Cell, static_cast<std::size_t>(screen_rows) * screen_columns> shown_{};
   // The colours and the cursor place in force on the terminal, where they are known.
   std::optional<int> pen_foreground_;
   std::optional<int> pen_background_;
+  // Bold, where it makes a foreground bright; every way to an unknown pen goes through SGR 0,
+  // which turns it off.
+  enum class Intensity : std::uint8_t { normal, bold };
+  Intensity pen_intensity_ = Intensity::normal;
   int cursor_row_ = 1;
   std::optional<int> cursor_column_;
 };

@@ -91,7 +91,7 @@ TerminalPlatform::TerminalPlatform(const SteadyClock& clock,
       link_(std::move(link)),
       session_(link_->session()),
       profile_(profile),
-      writer_(profile.colors, profile.erase),
+      writer_(profile),
       decoder_(profile.keys) {
   decoded_.reserve(1024);
   input_.reserve(1024);

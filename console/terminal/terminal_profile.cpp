@@ -73,8 +73,10 @@ EraseColor erase_color_for(const TerminalNames& names) {
 }  // namespace
 
 TerminalProfile profile_for(const TerminalNames& names) {
-  return TerminalProfile{color_mode_for(names), key_dialect_for(names.term),
-                         is_linux_console(names.term), erase_color_for(names)};
+  const bool linux_console = is_linux_console(names.term);
+  return TerminalProfile{color_mode_for(names), key_dialect_for(names.term), linux_console,
+                         erase_color_for(names),
+                         linux_console ? BrightForeground::bold : BrightForeground::high_numbers};
 }
 
 }  // namespace zorvane::terminal

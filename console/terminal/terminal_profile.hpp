@@ -34,6 +34,7 @@ struct TerminalProfile {
   // The kernel's console, whose shift state can be read to see bare modifier presses.
   bool is_linux_console = false;
   EraseColor erase = EraseColor::current_background;
+  BrightForeground bright = BrightForeground::high_numbers;
 
   friend constexpr bool operator==(const TerminalProfile&, const TerminalProfile&) = default;
 };

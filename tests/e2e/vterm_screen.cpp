@@ -76,6 +76,9 @@ VtermScreen::VtermScreen(int rows, int columns)
   library_->cursor_visible = &cursor_visible_;
   vterm_screen_set_callbacks(library_->screen, &library_->callbacks, library_.get());
   vterm_screen_reset(library_->screen, 1);
+  // Bold makes colours 0 to 7 bright, as on the Linux console (and in xterm by default), so a
+  // picture that asks for bright colours with bold reads back as they show there.
+  vterm_state_set_bold_highbright(vterm_obtain_state(library_->terminal), 1);
   library_->damaged = false;
 }
 
