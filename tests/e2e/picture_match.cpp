@@ -78,6 +78,11 @@ std::string describe_difference(int row, int column, Cell wanted, const Terminal
 }  // namespace
 
 PictureMatch match_picture(const VtermScreen& screen, const Cells& cells, ColorMode mode) {
+  return match_cells([&screen](int row, int column) { return screen.cell(row, column); }, cells,
+                     mode);
+}
+
+PictureMatch match_cells(const CellAt& cell_at, const Cells& cells, ColorMode mode) {
   PictureMatch match{true, BlinkSeen::none, {}};
   int differences = 0;
   const auto differ = [&](int row, int column, Cell wanted, const TerminalCell& got) {
@@ -89,7 +94,7 @@ PictureMatch match_picture(const VtermScreen& screen, const Cells& cells, ColorM
   for (int row = 1; row <= screen_rows; ++row) {
     for (int column = 1; column <= screen_columns; ++column) {
       const Cell wanted = cells.at(row, column);
-      const TerminalCell got = screen.cell(row, column);
+      const TerminalCell got = cell_at(row, column);
       const bool ink = has_ink(wanted.glyph);
       const bool glyph_shown =
           ink ? got.character == cp437::unicode_of[wanted.glyph] &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "console/cells.hpp"
@@ -26,6 +27,10 @@ struct PictureMatch {
 };
 
 PictureMatch match_picture(const VtermScreen& screen, const Cells& cells, ColorMode mode);
+
+// The same for any screen that reports its cells (1-based) as the terminal does.
+using CellAt = std::function<TerminalCell(int row, int column)>;
+PictureMatch match_cells(const CellAt& cell_at, const Cells& cells, ColorMode mode);
 
 // The cells right of column 80 and below row 25 are blank in the terminal's own colours.
 bool outside_is_blank(const VtermScreen& screen);

@@ -55,7 +55,8 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
     if (wait.purpose == WaitPurpose::pause) {
       run_.pause_states_.push_back(run_.states_.size() - 1);
     }
-    const std::vector<Press> presses = run_.script_(WaitInfo{wait.purpose, pauses_, key_waits_});
+    const std::vector<Press> presses =
+        run_.script_(WaitInfo{wait.purpose, pauses_, key_waits_, platform_.now()});
     if (wait.purpose == WaitPurpose::pause) {
       ++pauses_;
     }

@@ -23,6 +23,7 @@ struct WaitInfo {
   WaitPurpose purpose = WaitPurpose::key_event;
   int pauses_before = 0;     // pauses since the start
   int key_waits_before = 0;  // waits for a key since the start
+  Instant at{0};             // when the wait began, in the simulated console's time
 };
 
 using Script = std::function<std::vector<Press>(const WaitInfo&)>;
