@@ -50,8 +50,9 @@ SequencePictures motorola_sequence() {
   return pictures;
 }
 
-std::size_t console_bytes(const SequencePictures& pictures, ColorMode mode) {
-  terminal::PictureWriter writer(mode);
+std::size_t console_bytes(const SequencePictures& pictures,
+                          const terminal::TerminalProfile& profile) {
+  terminal::PictureWriter writer(profile);
   std::string frame;
   for (const Cells& picture : pictures.lead_in) {
     frame.clear();
@@ -112,11 +113,19 @@ void print_picture_bound_figures() {
                {"256 colours", ColorMode::indexed256},
                {"24-bit colour", ColorMode::direct_rgb}};
   for (const auto& each : modes) {
-    const std::size_t bytes = console_bytes(pictures, each.mode);
+    const std::size_t bytes = console_bytes(pictures, terminal::TerminalProfile{each.mode});
     const std::size_t bound = bound_bytes(pictures, each.mode);
     std::printf("| zorvane, one Motorola sequence, %s | %zu | %zu | %.2f |\n", each.name, bytes,
                 bound, static_cast<double>(bytes) / static_cast<double>(bound));
   }
+  // The Linux console: 16 colours, bright foregrounds as bold on and off.
+  const std::size_t linux_bytes =
+      console_bytes(pictures, terminal::profile_for(terminal::TerminalNames{"linux", ""}));
+  const std::size_t linux_bound = bound_bytes(pictures, ColorMode::ansi16);
+  std::printf(
+      "| zorvane, one Motorola sequence, the Linux console (TERM=linux) | %zu | %zu | %.2f |\n",
+      linux_bytes, linux_bound,
+      static_cast<double>(linux_bytes) / static_cast<double>(linux_bound));
   std::size_t text = 0;
   const Cells* before = &pictures.lead_in.back();
   for (const Cells& picture : pictures.sequence) {

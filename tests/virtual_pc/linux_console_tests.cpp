@@ -148,21 +148,28 @@ class ConsoleRun {
   // picture read twice the same is one of the reference's, and none comes before one already
   // seen; a read in the middle of a write may show a mix, and is passed over.
   ::testing::AssertionResult follow(const ReferenceRun& reference) {
+    return follow_until(reference, reference.states().size() - 1);
+  }
+
+  // The same up to a picture, with only the keys of the steps before it.
+  ::testing::AssertionResult follow_until(const ReferenceRun& reference, std::size_t last_state) {
     const std::vector<Cells>& states = reference.states();
     const auto deadline = std::chrono::steady_clock::now() + guard_time;
-    std::size_t next_step = 0;
     ConsoleCells previous;
     bool have_previous = false;
     while (true) {
       const std::vector<e2e::Step>& steps = reference.steps();
-      while (current_ >= 0 && next_step < steps.size() &&
-             static_cast<int>(steps[next_step].state) <= current_) {
-        for (const Press& press : steps[next_step].presses) {
+      while (current_ >= 0 && next_step_ < steps.size() &&
+             static_cast<int>(steps[next_step_].state) <= current_ &&
+             steps[next_step_].state < last_state + (last_state + 1 == states.size() ? 1 : 0)) {
+        for (const Press& press : steps[next_step_].presses) {
           pc_.press(monitor_keys(press));
         }
-        ++next_step;
+        ++next_step_;
       }
-      if (next_step == steps.size() && current_ == static_cast<int>(states.size()) - 1) {
+      const bool steps_done = next_step_ == steps.size() || steps[next_step_].state >= last_state;
+      if (current_ >= static_cast<int>(last_state) &&
+          (last_state + 1 < states.size() || steps_done)) {
         return ::testing::AssertionSuccess();
       }
       if (std::chrono::steady_clock::now() > deadline) {
@@ -250,7 +257,9 @@ class ConsoleRun {
   }
 
   std::string errors() {
-    return "the program's standard error:\n" + pc_.run("cat /tmp/errors").output;
+    return "the console:\n" + console_text(pc_.console_cells()) +
+           "the program's standard error:\n" + pc_.run("cat /tmp/errors").output +
+           pc_.run("ps; cat /tmp/status").output;
   }
 
  private:
@@ -258,6 +267,7 @@ class ConsoleRun {
   std::string settings_before_;
   double started_at_ = 0;
   int current_ = -1;
+  std::size_t next_step_ = 0;
   std::vector<std::pair<int, double>> seen_at_;
 };
 
@@ -337,6 +347,62 @@ TEST_F(LinuxConsoleInAVirtualPc, ShowsTheStartUpAndASequenceAsSimulatedAndQuitsC
   ASSERT_NO_FATAL_FAILURE(run.start());
   ASSERT_TRUE(run.follow(reference));
   EXPECT_GE(run.seconds_to(start_up.menu_state), start_up.shortest_seconds);
+  EXPECT_EQ(run.wait_for_end(), 0) << run.errors();
+  EXPECT_TRUE(run.console_put_back(reference.final_cursor()));
+}
+
+// The bare Shift key ends the pauses of the start-up, which then comes to the make menu sooner
+// than its pauses alone would take: measured by the guest's clock from before the program's start
+// to after the make menu showed, which a loaded machine can only make longer.
+TEST_F(LinuxConsoleInAVirtualPc, ShortensTheStartUpWhenShiftIsPressedDuringItsPauses) {
+  Instant menu_at{0};
+  int pauses = 0;
+  const ReferenceRun reference = reference_of({{key('q')}}, menu_at, pauses);
+  const StartUp start_up = start_up_of(reference, menu_at, pauses);
+  ConsoleRun run(*pc_);
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  {
+    const ShiftPresser presser(*pc_);
+    ASSERT_TRUE(run.follow_until(reference, start_up.menu_state));
+  }
+  EXPECT_LT(run.seconds_to(start_up.menu_state), start_up.shortest_seconds);
+  ASSERT_TRUE(run.follow(reference));
+  EXPECT_EQ(run.wait_for_end(), 0) << run.errors();
+}
+
+// The kernel's shift state is every console's: Shift pressed while another console is shown
+// leaves the program's pauses alone, and the start-up takes its whole length.
+TEST_F(LinuxConsoleInAVirtualPc, LeavesThePausesAloneWhenShiftIsPressedOnAnotherConsole) {
+  Instant menu_at{0};
+  int pauses = 0;
+  const ReferenceRun reference = reference_of({{key('q')}}, menu_at, pauses);
+  const StartUp start_up = start_up_of(reference, menu_at, pauses);
+  ConsoleRun run(*pc_);
+  ASSERT_EQ(pc_->run("chvt 2").status, 0);
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  {
+    const ShiftPresser presser(*pc_);
+    ASSERT_TRUE(run.follow_until(reference, start_up.menu_state));
+  }
+  EXPECT_GE(run.seconds_to(start_up.menu_state), start_up.shortest_seconds);
+  ASSERT_EQ(pc_->run("chvt 1").status, 0);
+  ASSERT_TRUE(run.follow(reference));
+  EXPECT_EQ(run.wait_for_end(), 0) << run.errors();
+}
+
+// With Debian's console-setup keymap, which binds Ctrl+Pause to the kernel's Break, Ctrl+Pause is
+// Ctrl+Break: the program ends with the Break message, and after a key with status 0.
+TEST_F(LinuxConsoleInAVirtualPc, EndsWithTheBreakMessageOnCtrlPauseUnderConsoleSetupsKeymap) {
+  const GuestReply loaded = pc_->run(std::string("loadkeys ") + keymap_path);
+  ASSERT_EQ(loaded.status, 0) << loaded.output;
+  Instant menu_at{0};
+  int pauses = 0;
+  const ReferenceRun reference = reference_of(
+      {{ctrl_break(), key('m')}, {key('a')}, {key('1')}, {key('x')}, {key('x')}}, menu_at, pauses);
+  ASSERT_TRUE(reference.ended());
+  ConsoleRun run(*pc_);
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_TRUE(run.follow(reference));
   EXPECT_EQ(run.wait_for_end(), 0) << run.errors();
   EXPECT_TRUE(run.console_put_back(reference.final_cursor()));
 }

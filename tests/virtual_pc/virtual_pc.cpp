@@ -251,6 +251,7 @@ GuestReply VirtualPc::run(const std::string& command) {
 }
 
 void VirtualPc::press(std::string_view keys, int hold_milliseconds) {
+  const std::lock_guard<std::mutex> lock(monitor_lock_);
   write_all(monitor_,
             "sendkey " + std::string(keys) + " " + std::to_string(hold_milliseconds) + "\n");
   read_until(monitor_, "(qemu) ");

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,8 @@ class VirtualPc {
 
   // Runs a command line of busybox's sh in the guest and returns when it has ended.
   GuestReply run(const std::string& command);
-  // Types keys with QEMU's monitor, by its key names ("shift", "m", "ctrl-pause").
+  // Types keys with QEMU's monitor, by its key names ("shift", "m", "ctrl-pause"); from any
+  // thread.
   void press(std::string_view keys, int hold_milliseconds = 100);
   ConsoleCells console_cells();
 
@@ -83,6 +85,7 @@ class VirtualPc {
   pid_t qemu_ = -1;
   Channel data_;
   Channel monitor_;
+  std::mutex monitor_lock_;
   bool uses_kvm_ = false;
 };
 
