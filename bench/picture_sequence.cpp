@@ -1,24 +1,34 @@
 #include "picture_sequence.hpp"
 
-#include <string>
-
-#include "console/simulated_platform.hpp"
-#include "flow/program.hpp"
+#include "tests/support/scripted_run.hpp"
 
 namespace zorvane::bench {
 
 std::vector<Cells> pictures_of_start_up_and_six_sequences() {
-  const std::string keys = "\rPxxxxMxxxxNxxxxTxxxxIxxxxExxxxQ";
-  SimulatedPlatform sim;
+  testing::ScriptedRun run = testing::ScriptedRun::typing("\rPxxxxMxxxxNxxxxTxxxxIxxxxExxxxQ");
+  run.run();
   std::vector<Cells> pictures;
-  std::size_t next = 0;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    pictures.push_back(sim.shown());
-    if (wait.purpose == WaitPurpose::key_event && next < keys.size()) {
-      sim.press_now(SimulatedPlatform::character(keys[next++]));
+  for (const testing::WaitSnapshot& wait : run.waits()) {
+    pictures.push_back(wait.cells);
+  }
+  return pictures;
+}
+
+MotorolaRun motorola_run(Polls polls) {
+  testing::ScriptedRun run = testing::ScriptedRun::typing("\rMxxxxQ");
+  run.run();
+  MotorolaRun pictures;
+  const std::vector<Cells> key_waits = run.key_waits();
+  pictures.splash = key_waits.at(0);
+  pictures.menu = key_waits.at(1);
+  std::size_t key_waits_before = 0;
+  for (const testing::WaitSnapshot& wait : run.waits()) {
+    if (polls == Polls::counted || wait.purpose != WaitPurpose::poll) {
+      const bool in_sequence = key_waits_before >= 2 && key_waits_before <= 6;
+      (in_sequence ? pictures.sequence : pictures.lead_in).push_back(wait.cells);
     }
-  });
-  sim.run(run_program);
+    key_waits_before += wait.purpose == WaitPurpose::key_event ? 1 : 0;
+  }
   return pictures;
 }
 

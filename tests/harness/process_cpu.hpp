@@ -1,33 +1,24 @@
 #pragma once
 
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <string>
+#include <chrono>
 
-namespace zorvane::testing {
+// CPU time, user and system together, to the nanosecond.
+namespace zorvane::harness {
 
-// The CPU time, user and system, that a /proc stat file (/proc/PID/stat or a thread's
-// /proc/PID/task/TID/stat) has counted, in milliseconds.
-inline double cpu_ms_in_stat(const std::string& stat_path) {
-  std::ifstream stat(stat_path);
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The fields after the command's name, which is in parentheses and may hold spaces.
-  const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) {
-    return 0;
-  }
-  std::istringstream fields(text.substr(name_end + 2));
-  std::string field;
-  double ticks = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14 || index == 15) {
-      ticks += std::stod(field);
-    }
-  }
-  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+// A whole process's, its ended threads included.
+std::chrono::nanoseconds process_cpu_time(pid_t process);
+// One thread's of a process (its main thread: the process's own id).
+std::chrono::nanoseconds thread_cpu_time(pid_t process, pid_t thread);
+std::chrono::nanoseconds this_process_cpu_time();
+std::chrono::nanoseconds this_thread_cpu_time();
+
+inline double in_milliseconds(std::chrono::nanoseconds time) {
+  return std::chrono::duration<double, std::milli>(time).count();
+}
+inline double in_microseconds(std::chrono::nanoseconds time) {
+  return std::chrono::duration<double, std::micro>(time).count();
 }
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::harness
