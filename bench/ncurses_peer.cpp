@@ -70,38 +70,55 @@ std::size_t bytes_between_marks(const std::string& transcript) {
   return second - first - mark_bytes.size();
 }
 
-SCREEN* open_screen(harness::ReadPseudoTerminal& terminal, FILE*& output, FILE*& input) {
-  output = fdopen(dup(terminal.terminal_fd()), "w");
-  input = fdopen(dup(terminal.terminal_fd()), "r");
-  SCREEN* screen = newterm("xterm-16color", output, input);
-  if (screen == nullptr) {
-    std::fprintf(stderr, "ncurses has no xterm-16color terminal description (ncurses-term)\n");
-    return nullptr;
+// ncurses on the terminal side of the pseudo-terminal, as xterm-16color, ended with it.
+class CursesScreen {
+ public:
+  explicit CursesScreen(const harness::ReadPseudoTerminal& terminal)
+      : output_(fdopen(dup(terminal.terminal_fd()), "w")),
+        input_(fdopen(dup(terminal.terminal_fd()), "r")),
+        screen_(newterm("xterm-16color", output_, input_)) {
+    if (screen_ == nullptr) {
+      std::fprintf(stderr, "ncurses has no xterm-16color terminal description (ncurses-term)\n");
+      return;
+    }
+    set_term(screen_);
+    define_pairs();
   }
-  set_term(screen);
-  define_pairs();
-  return screen;
-}
+  CursesScreen(const CursesScreen&) = delete;
+  CursesScreen& operator=(const CursesScreen&) = delete;
+  CursesScreen(CursesScreen&&) = delete;
+  CursesScreen& operator=(CursesScreen&&) = delete;
+  ~CursesScreen() { close(); }
 
-void close_screen(SCREEN* screen, FILE* output, FILE* input) {
-  if (screen != nullptr) {
-    endwin();
-    delscreen(screen);
+  [[nodiscard]] bool opened() const { return screen_ != nullptr; }
+  // Ends curses and gives up the terminal side, so that the terminal can be finished.
+  void close() {
+    if (screen_ != nullptr) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+    }
+    if (output_ != nullptr) {
+      fclose(output_);
+      fclose(input_);
+      output_ = nullptr;
+      input_ = nullptr;
+    }
   }
-  fclose(output);
-  fclose(input);
-}
+
+ private:
+  FILE* output_;
+  FILE* input_;
+  SCREEN* screen_;
+};
 
 }  // namespace
 
 std::size_t ncurses_bytes_after(const std::vector<Cells>& lead_in,
                                 const std::vector<Cells>& measured) {
   harness::ReadPseudoTerminal terminal(harness::LineMode::raw);
-  FILE* output = nullptr;
-  FILE* input = nullptr;
-  SCREEN* screen = open_screen(terminal, output, input);
-  if (screen == nullptr) {
-    close_screen(screen, output, input);
+  CursesScreen screen(terminal);
+  if (!screen.opened()) {
     return 0;
   }
   for (const Cells& picture : lead_in) {
@@ -112,18 +129,15 @@ std::size_t ncurses_bytes_after(const std::vector<Cells>& lead_in,
     draw_picture(picture);
   }
   terminal.write_all(mark_bytes);
-  close_screen(screen, output, input);
+  screen.close();
   terminal.finish();
   return bytes_between_marks(terminal.transcript());
 }
 
 RenderFigures render_with_ncurses(const std::vector<Cells>& pictures) {
   harness::ReadPseudoTerminal terminal(harness::LineMode::raw);
-  FILE* output = nullptr;
-  FILE* input = nullptr;
-  SCREEN* screen = open_screen(terminal, output, input);
-  if (screen == nullptr) {
-    close_screen(screen, output, input);
+  CursesScreen screen(terminal);
+  if (!screen.opened()) {
     return {};
   }
   const std::chrono::nanoseconds start = harness::this_thread_cpu_time();
@@ -131,7 +145,7 @@ RenderFigures render_with_ncurses(const std::vector<Cells>& pictures) {
     draw_picture(picture);
   }
   const double cpu_us = harness::in_microseconds(harness::this_thread_cpu_time() - start);
-  close_screen(screen, output, input);
+  screen.close();
   return {terminal.finish(), cpu_us / static_cast<double>(pictures.size())};
 }
 

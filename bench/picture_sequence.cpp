@@ -4,31 +4,35 @@
 
 namespace zorvane::bench {
 
+// The runs keep only the pictures asked for: the memory figures are measured in a process forked
+// from this one.
+
 std::vector<Cells> pictures_of_start_up_and_six_sequences() {
   testing::ScriptedRun run = testing::ScriptedRun::typing("\rPxxxxMxxxxNxxxxTxxxxIxxxxExxxxQ");
-  run.run();
+  run.keep(testing::Pictures::not_kept);
   std::vector<Cells> pictures;
-  for (const testing::WaitSnapshot& wait : run.waits()) {
-    pictures.push_back(wait.cells);
-  }
+  run.on_each_wait(
+      [&](const testing::WaitContext& /*wait*/) { pictures.push_back(run.platform().shown()); });
+  run.run();
   return pictures;
 }
 
 MotorolaRun motorola_run(Polls polls) {
   testing::ScriptedRun run = testing::ScriptedRun::typing("\rMxxxxQ");
-  run.run();
+  run.keep(testing::Pictures::not_kept);
   MotorolaRun pictures;
-  const std::vector<Cells> key_waits = run.key_waits();
-  pictures.splash = key_waits.at(0);
-  pictures.menu = key_waits.at(1);
-  std::size_t key_waits_before = 0;
-  for (const testing::WaitSnapshot& wait : run.waits()) {
-    if (polls == Polls::counted || wait.purpose != WaitPurpose::poll) {
-      const bool in_sequence = key_waits_before >= 2 && key_waits_before <= 6;
-      (in_sequence ? pictures.sequence : pictures.lead_in).push_back(wait.cells);
+  run.on_each_wait([&](const testing::WaitContext& wait) {
+    const Cells& shown = run.platform().shown();
+    if (wait.purpose == WaitPurpose::key_event && wait.key_waits_before < 2) {
+      (wait.key_waits_before == 0 ? pictures.splash : pictures.menu) = shown;
     }
-    key_waits_before += wait.purpose == WaitPurpose::key_event ? 1 : 0;
-  }
+    if (polls == Polls::left_out && wait.purpose == WaitPurpose::poll) {
+      return;
+    }
+    const bool in_sequence = wait.key_waits_before >= 2 && wait.key_waits_before <= 6;
+    (in_sequence ? pictures.sequence : pictures.lead_in).push_back(shown);
+  });
+  run.run();
   return pictures;
 }
 
