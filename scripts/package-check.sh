@@ -36,8 +36,8 @@ chmod 755 "$work"
 # However the check ends, the machine is left without the package.
 trap 'if known_to_dpkg; then purge; fi; rm -rf "$work"' EXIT
 
-cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target zorvane zorvane_e2e_tests \
-  >/dev/null
+cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" \
+  --target zorvane zorvane_compressed_docs zorvane_e2e_tests >/dev/null
 source "$top/tests/install/package-kit.sh"
 package=$(make_package "$build" "$work") || fail "no package"
 version=$(dpkg-deb -f "$package" Version)
