@@ -33,8 +33,9 @@ done
 }
 export DISPLAY=:$(head -n 1 "$work/display")
 
-LANG=C.UTF-8 SDL_AUDIODRIVER=dummy xterm -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 12 \
-  -bw 0 +sb -e "$top/build/zorvane" &
+# Nothing of the calling terminal's environment may choose the colours or the multiplexer.
+env -u COLORTERM -u STY -u TMUX LANG=C.UTF-8 SDL_AUDIODRIVER=dummy \
+  xterm -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 12 -bw 0 +sb -e "$top/build/zorvane" &
 terminal=$!
 window=$(xdotool search --sync --class XTerm | head -n 1)
 # With no window manager the keyboard follows the pointer.
