@@ -83,6 +83,7 @@ class ReadPseudoTerminal {
   ~ReadPseudoTerminal();
 
   [[nodiscard]] int terminal_fd() const { return terminal_.terminal_fd(); }
+  // The program's child, on a terminal made with one.
   [[nodiscard]] Child& program() { return *program_; }
   [[nodiscard]] const Child& program() const { return *program_; }
   // The bytes written on the terminal side, all of them, as a program would.

@@ -6,15 +6,11 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -225,12 +221,12 @@ Command window_program_command(const std::string& display_name, WindowProgram::S
 }  // namespace
 
 WindowProgram::WindowProgram(const std::string& display_name, Start start)
-    : program_(
-          [exec_arguments =
-               std::make_shared<const ExecArguments>(window_program_command(display_name, start))] {
+    : exec_arguments_(window_program_command(display_name, start)),
+      program_(
+          [this] {
             const int nothing = open("/dev/null", O_RDWR);
             take_as_standard_streams(nothing, nothing, -1);
-            exec_arguments->exec();
+            exec_arguments_.exec();
           },
           Ending::kill) {}
 

@@ -67,8 +67,10 @@ class WindowProgram {
   [[nodiscard]] double cpu_ms() const;
   // The same for the program's main thread alone, which draws and waits for events.
   [[nodiscard]] double main_thread_cpu_ms() const;
+  [[nodiscard]] pid_t pid() const { return program_.pid(); }
 
  private:
+  ExecArguments exec_arguments_;
   Child program_;
 };
 
