@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace zorvane::window {
@@ -20,6 +23,60 @@ int opening_scale_for_desktop() {
   return std::clamp(fitting, 1, opening_scale);
 }
 
+std::string_view environment(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+bool same_name(std::string_view one, std::string_view other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+// SDL_VIDEODRIVER is a list of names separated by commas, as SDL reads it.
+bool named_in_driver_list(std::string_view driver, std::string_view list) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (same_name(list.substr(0, comma), driver)) {
+      return true;
+    }
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return false;
+}
+
+// Where no display answers, SDL falls back to drivers that show nothing, and the program would
+// wait for keys nobody can type; they are for pictures and tests, which name them outright.
+bool shows_nothing_unasked(std::string_view driver) {
+  return (driver == "offscreen" || driver == "dummy") &&
+         !named_in_driver_list(driver, environment("SDL_VIDEODRIVER"));
+}
+
+// Unless a driver is named, only those of the displays named are tried: the others would fail
+// too, and some of them say so on standard error.
+void try_only_the_named_displays() {
+  if (!environment("SDL_VIDEODRIVER").empty()) {
+    return;
+  }
+  const bool x11 = !environment("DISPLAY").empty();
+  const bool wayland = !environment("WAYLAND_DISPLAY").empty();
+  if (x11 != wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  }
+}
+
+void say_no_display_answers() {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (!environment(variable).empty()) {
+      named += (named.empty() ? " at " : " nor at ") + std::string(variable) + "=" +
+               std::string(environment(variable));
+    }
+  }
+  SDL_SetError("no display answers%s", named.c_str());
+}
+
 PixelColors colors_in(const SDL_PixelFormat* format) {
   PixelColors colors;
   for (std::size_t color = 0; color < text_palette.size(); ++color) {
@@ -33,7 +90,14 @@ PixelColors colors_in(const SDL_PixelFormat* format) {
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open() {
+  try_only_the_named_displays();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    say_no_display_answers();
+    return nullptr;
+  }
+  if (shows_nothing_unasked(SDL_GetCurrentVideoDriver())) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    say_no_display_answers();
     return nullptr;
   }
   const int scale = opening_scale_for_desktop();
