@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "interrupt_watch.hpp"
 #include "key_translation.hpp"
 #include "window_setup.hpp"
 
@@ -54,7 +55,7 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(const Clock& clock) {
 }
 
 WindowPlatform::WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window)
-    : clock_(clock), window_(std::move(window)) {
+    : clock_(clock), window_(std::move(window)), interrupts_(window::InterruptWatch::install()) {
   retarget();
 }
 
@@ -137,6 +138,9 @@ void WindowPlatform::take_events() {
   for (const SDL_Event& taken : events) {
     if (is_close(taken)) {
       end_program(0);
+    }
+    if (interrupts_ && interrupts_->is_interrupt(taken)) {
+      pending_.push(KeyDown::ctrl_break());
     }
     if (taken.type == SDL_WINDOWEVENT) {
       size_changed_ = size_changed_ || taken.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;

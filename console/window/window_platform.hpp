@@ -15,6 +15,7 @@
 namespace zorvane {
 
 namespace window {
+class InterruptWatch;
 class SdlWindow;
 struct WindowInput;
 }  // namespace window
@@ -79,6 +80,7 @@ class WindowPlatform final : public Display, public KeySource, public ProgramExi
 
   const Clock& clock_;
   std::unique_ptr<window::SdlWindow> window_;
+  std::unique_ptr<window::InterruptWatch> interrupts_;  // SIGINT as Ctrl+Break
   window::PictureDrawing drawing_;
   BlinkTimer blink_;
   Cells picture_;

@@ -2,6 +2,7 @@
 // back from the server, are those of the program on the simulated console, with the keys sent
 // through XTEST; it waits without using the processor; closing the window ends it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -181,20 +182,51 @@ std::vector<ExpectedPicture> expected_pictures_of_break() {
   return pictures;
 }
 
-TEST_F(ProgramInWindow, CtrlPauseEndsTheProgramAtTheNextToneAfterItsMessage) {
-  const std::vector<ExpectedPicture> pictures = expected_pictures_of_break();
-  ASSERT_GE(pictures.size(), 2U);
-  ASSERT_TRUE(shows_text(pictures.back().cells, "*Break*"));
-  ASSERT_TRUE(shows_text(pictures.back().cells, "Hit any key to return to system"));
-  follow(pictures);
-  // The ending drops the keys of its first half second, so the answer is pressed until it
-  // ends the program.
-  std::optional<int> status;
-  for (int attempt = 0; attempt < 20 && !status; ++attempt) {
-    server_->tap(window_, "space");
-    status = program_->wait_for_end(500);
+class BreakInWindow : public ProgramInWindow {
+ protected:
+  void SetUp() override {
+    ProgramInWindow::SetUp();
+    pictures_ = expected_pictures_of_break();
+    ASSERT_GE(pictures_.size(), 2U);
+    ASSERT_TRUE(shows_text(pictures_.back().cells, "*Break*"));
+    ASSERT_TRUE(shows_text(pictures_.back().cells, "Hit any key to return to system"));
   }
-  EXPECT_EQ(status, std::optional<int>(0));
+
+  // The ending drops the keys of its first half second, so the answer is pressed until it
+  // ends the program; its status.
+  std::optional<int> answer_the_ending() {
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+      server_->tap(window_, "space");
+      status = program_->wait_for_end(500);
+    }
+    return status;
+  }
+
+  std::vector<ExpectedPicture> pictures_;
+};
+
+TEST_F(BreakInWindow, CtrlPauseEndsTheProgramAtTheNextToneAfterItsMessage) {
+  follow(pictures_);
+  EXPECT_EQ(answer_the_ending(), std::optional<int>(0));
+}
+
+// SIGINT is Ctrl+Break wherever the program runs, as in the terminal.
+TEST_F(BreakInWindow, SigintEndsTheProgramAsCtrlBreakDoes) {
+  std::size_t break_picture = pictures_.size();
+  for (std::size_t index = 0; index < pictures_.size(); ++index) {
+    if (!pictures_[index].keys.empty()) {
+      break_picture = index;
+      pictures_[index].keys.clear();
+    }
+  }
+  ASSERT_LT(break_picture, pictures_.size());
+  follow(pictures_, [&](std::size_t picture) {
+    if (picture == break_picture) {
+      kill(program_->pid(), SIGINT);
+    }
+  });
+  EXPECT_EQ(answer_the_ending(), std::optional<int>(0));
 }
 
 class ProgramFromALauncher : public ProgramInWindow {
