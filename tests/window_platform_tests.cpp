@@ -122,6 +122,29 @@ TEST(WindowLayout, TakesTheLargestWholeScaleThatFitsCentredOnBlack) {
   }
 }
 
+TEST(WindowOpening, TakesTheLargestWholeScaleWithinThreeQuartersOfTheDesktop) {
+  struct Case {
+    window::AreaSize desktop;
+    window::AreaSize usable;
+    int scale;
+  };
+  const std::vector<Case> cases = {
+      {{1920, 1080}, {1920, 1040}, 2},  // 1440 x 800: three quarters of the width
+      {{3840, 2160}, {3840, 2100}, 4},  // 4K: 2880 x 1600
+      {{2560, 1440}, {2560, 1400}, 2}, {{5120, 2880}, {5120, 2840}, 5},
+      {{3440, 1440}, {3440, 1400}, 2},  // wide, held by its height
+      {{1366, 768}, {1366, 740}, 1},   {{1024, 768}, {1024, 768}, 1},
+      {{800, 600}, {800, 570}, 1},      // smaller than the picture: still its own size
+      {{3840, 2160}, {1920, 1080}, 2},  // free area much smaller than the desktop
+      {{2880, 1600}, {2880, 1600}, 3},  // three quarters, not the whole
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window::opening_scale(c.desktop, c.usable), c.scale)
+        << c.desktop.width_px << "x" << c.desktop.height_px << " free " << c.usable.width_px << "x"
+        << c.usable.height_px;
+  }
+}
+
 // An area too small for the picture (a desktop smaller than 720 x 400) cuts it at its edges.
 TEST(WindowDrawing, CutsThePictureAtTheEdgesOfAnAreaTooSmallForIt) {
   constexpr int width_px = 700;

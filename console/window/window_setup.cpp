@@ -7,20 +7,33 @@
 #include <string>
 #include <string_view>
 
+#include "window_icon.hpp"
+
 namespace zorvane::window {
 
 namespace {
 
-constexpr int opening_scale = 2;
+// Where SDL knows no desktop, as under the offscreen driver.
+constexpr int scale_without_a_desktop = 2;
 
-// Twice the picture, or the largest whole multiple that the desktop's free area holds.
 int opening_scale_for_desktop() {
+  SDL_Rect desktop{};
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    return opening_scale;
+  if (SDL_GetDisplayBounds(0, &desktop) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    return scale_without_a_desktop;
   }
-  const int fitting = std::min(usable.w / picture_width_px, usable.h / picture_height_px);
-  return std::clamp(fitting, 1, opening_scale);
+  return opening_scale(AreaSize{desktop.w, desktop.h}, AreaSize{usable.w, usable.h});
+}
+
+// The desktop entry's icon, for the window's title bar and the task switcher.
+void give_icon(SDL_Window* window) {
+  IconPixels pixels = icon_pixels();
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels.data(), icon_size_px, icon_size_px, 32, icon_size_px * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
 }
 
 std::string_view environment(const char* variable) {
@@ -110,6 +123,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open() {
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, picture_width_px, picture_height_px);
+  give_icon(window);
   // X11 (and the offscreen driver) show the window's pixels themselves, rectangle by rectangle,
   // where SDL would otherwise send the whole picture through OpenGL at every change. Elsewhere,
   // as on Wayland, SDL's own way is the only one.

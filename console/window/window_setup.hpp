@@ -9,8 +9,8 @@
 #include "../text_palette.hpp"
 #include "picture_drawing.hpp"
 
-// The SDL window itself: opened at twice the picture's size (or the largest multiple that fits
-// the desktop), resizable, in full screen on request, and its pixels in memory to draw into.
+// The SDL window itself: opened at a whole multiple of the picture that suits the desktop, with
+// the project's icon, resizable, in full screen on request, and its pixels in memory to draw into.
 namespace zorvane::window {
 
 class SdlWindow {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/simulated_platform.hpp"
+#include "console/window/window_icon.hpp"
 #include "flow/program.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
@@ -227,6 +228,28 @@ TEST_F(BreakInWindow, SigintEndsTheProgramAsCtrlBreakDoes) {
     }
   });
   EXPECT_EQ(answer_the_ending(), std::optional<int>(0));
+}
+
+// The window opens at the largest whole multiple of the picture within three quarters of the
+// desktop (1920 x 1080 here), with the desktop entry's icon.
+TEST_F(ProgramInWindow, OpensAtTwiceThePictureOnAFullHdDesktopWithTheProjectsIcon) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
+  follow({pictures.front()});
+  const WindowPixels pixels = server_->capture(window_);
+  EXPECT_EQ(pixels.width_px, 2 * window::picture_width_px);
+  EXPECT_EQ(pixels.height_px, 2 * window::picture_height_px);
+  const std::vector<unsigned long> icon = server_->cardinals(window_, "_NET_WM_ICON");
+  const window::IconPixels expected = window::icon_pixels();
+  ASSERT_EQ(icon.size(), 2 + expected.size());
+  EXPECT_EQ(icon[0], static_cast<unsigned long>(window::icon_size_px));
+  EXPECT_EQ(icon[1], static_cast<unsigned long>(window::icon_size_px));
+  // The desktop entry's blue background at the corner, the rest as painted from its rectangles.
+  EXPECT_EQ(icon[2], 0xFF0000AAUL);
+  std::size_t differences = 0;
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    differences += icon[2 + index] == expected[index] ? 0 : 1;
+  }
+  EXPECT_EQ(differences, 0U);
 }
 
 class ProgramFromALauncher : public ProgramInWindow {

@@ -197,6 +197,30 @@ void XServer::tap(unsigned long window, const std::string& key_name) {
   XSync(connection_, False);
 }
 
+std::vector<unsigned long> XServer::cardinals(unsigned long window, const std::string& property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long bytes_after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(connection_, property.c_str(), False);
+  if (XGetWindowProperty(connection_, window, name, 0, 1L << 20, False, XA_CARDINAL, &type, &format,
+                         &count, &bytes_after, &data) != Success ||
+      data == nullptr) {
+    return {};
+  }
+  std::vector<unsigned long> items;
+  if (format == 32) {
+    // Xlib hands 32-bit items over as longs, whose upper half may carry the sign.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long index = 0; index < count; ++index) {
+      items.push_back(longs[index] & 0xFFFFFFFFUL);
+    }
+  }
+  XFree(data);
+  return items;
+}
+
 void XServer::ask_to_close(unsigned long window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
