@@ -308,6 +308,12 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
       {"Alt on the AZERTY A key", SDL_SCANCODE_Q, SDLK_a, KMOD_LALT, "a", extended(16)},
       {"Alt+1", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, "1", extended(120)},
       {"AltGr is no Alt", SDL_SCANCODE_2, SDLK_2, KMOD_MODE, "@", character('@')},
+      // Where the window system does not say what the right Alt is, the text tells.
+      {"right Alt typing @ is AltGr", SDL_SCANCODE_0, SDLK_0, KMOD_RALT, "@", character('@')},
+      {"right Alt typing the euro is AltGr", SDL_SCANCODE_E, SDLK_e, KMOD_RALT, "\xE2\x82\xAC",
+       no_event},
+      {"right Alt typing its key's own letter is Alt", SDL_SCANCODE_X, SDLK_x, KMOD_RALT, "x",
+       extended(45)},
       {"F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, nullptr, extended(59)},
       {"Shift+F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_RSHIFT, nullptr, extended(84)},
       {"Ctrl+F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LCTRL, nullptr, extended(94)},

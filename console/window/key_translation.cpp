@@ -13,11 +13,35 @@ namespace {
 
 using namespace control_character;
 
-Modifiers modifiers_of(const SDL_Keysym& key) {
+// The level of the key's characters that the modifiers choose: AltGr's is the third.
+enum class KeyLevel : std::uint8_t { ordinary, third };
+
+// The text's first character is neither the key's own character nor its capital.
+bool types_other_than_its_own(const SDL_Keysym& key, std::string_view text);
+
+KeyLevel level_of(const SDL_Keysym& key, RightAlt right_alt, std::string_view text) {
+  if ((key.mod & KMOD_MODE) != 0) {
+    return KeyLevel::third;
+  }
+  if ((key.mod & KMOD_RALT) == 0 || (key.mod & KMOD_LALT) != 0) {
+    return KeyLevel::ordinary;
+  }
+  switch (right_alt) {
+    case RightAlt::alt_gr:
+      return KeyLevel::third;
+    case RightAlt::alt:
+      return KeyLevel::ordinary;
+    case RightAlt::unknown:
+      break;
+  }
+  return types_other_than_its_own(key, text) ? KeyLevel::third : KeyLevel::ordinary;
+}
+
+Modifiers modifiers_of(const SDL_Keysym& key, KeyLevel level) {
   // AltGr types the layout's third characters; it is neither Ctrl nor Alt to the console.
-  const bool level_three = (key.mod & KMOD_MODE) != 0;
-  return Modifiers{(key.mod & KMOD_SHIFT) != 0, !level_three && (key.mod & KMOD_ALT) != 0,
-                   !level_three && (key.mod & KMOD_CTRL) != 0};
+  const bool third = level == KeyLevel::third;
+  return Modifiers{(key.mod & KMOD_SHIFT) != 0, !third && (key.mod & KMOD_ALT) != 0,
+                   !third && (key.mod & KMOD_CTRL) != 0};
 }
 
 std::optional<ExtendedKey> function_or_cursor_key(SDL_Scancode code) {
@@ -168,8 +192,8 @@ bool is_break_key(const SDL_Keysym& key) {
                   key.sym == SDLK_PAUSE);
 }
 
-bool is_full_screen_toggle(const SDL_Keysym& key) {
-  return (key.mod & KMOD_ALT) != 0 && (key.mod & KMOD_CTRL) == 0 &&
+bool is_full_screen_toggle(const SDL_Keysym& key, Modifiers modifiers) {
+  return modifiers.alt && !modifiers.ctrl &&
          (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER);
 }
 
@@ -193,19 +217,31 @@ std::optional<char32_t> take_character(std::string_view& text) {
   return std::nullopt;
 }
 
+bool types_other_than_its_own(const SDL_Keysym& key, std::string_view text) {
+  const std::optional<char32_t> typed = take_character(text);
+  if (!typed) {
+    return false;
+  }
+  const auto own = static_cast<char32_t>(key.sym);
+  const char32_t capital = own >= U'a' && own <= U'z' ? own - (U'a' - U'A') : own;
+  return *typed != own && *typed != capital;
+}
+
 std::optional<std::uint8_t> code_page_code(std::optional<char32_t> character) {
   return character ? cp437::from_unicode(*character) : std::nullopt;
 }
 
 class Translation {
  public:
-  explicit Translation(std::vector<WindowInput>& inputs) : inputs_(inputs) {}
+  Translation(RightAlt right_alt, std::vector<WindowInput>& inputs)
+      : right_alt_(right_alt), inputs_(inputs) {}
 
   // The key-down, and whether it takes the text that follows it.
   void key_went_down(const SDL_Keysym& key, const SDL_Event* text_after) {
     const std::string_view text =
         text_after != nullptr ? std::string_view(text_after->text.text) : std::string_view();
-    if (is_full_screen_toggle(key)) {
+    const Modifiers modifiers = modifiers_of(key, level_of(key, right_alt_, text));
+    if (is_full_screen_toggle(key, modifiers)) {
       inputs_.push_back(WindowInput{WindowInput::Kind::toggle_full_screen, {}});
       return;
     }
@@ -213,7 +249,6 @@ class Translation {
       push(KeyDown::ctrl_break());
       return;
     }
-    const Modifiers modifiers = modifiers_of(key);
     if (types_keypad_text(key, modifiers) && !text.empty()) {
       // The layout's own, such as the comma of a German keypad.
       typed(text, key.scancode, modifiers);
@@ -304,13 +339,15 @@ class Translation {
     return event ? KeyDown::of(*event) : KeyDown::modifier_only();
   }
 
+  RightAlt right_alt_;
   std::vector<WindowInput>& inputs_;
 };
 
 }  // namespace
 
-void translate_key_events(std::span<const SDL_Event> events, std::vector<WindowInput>& inputs) {
-  Translation translation(inputs);
+void translate_key_events(std::span<const SDL_Event> events, RightAlt right_alt,
+                          std::vector<WindowInput>& inputs) {
+  Translation translation(right_alt, inputs);
   for (std::size_t index = 0; index < events.size(); ++index) {
     const SDL_Event& event = events[index];
     if (event.type == SDL_TEXTINPUT) {

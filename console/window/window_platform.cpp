@@ -139,6 +139,9 @@ void WindowPlatform::take_events() {
     if (is_close(taken)) {
       end_program(0);
     }
+    if (taken.type == SDL_KEYMAPCHANGED) {
+      window_->learn_keymap();
+    }
     if (interrupts_ && interrupts_->is_interrupt(taken)) {
       pending_.push(KeyDown::ctrl_break());
     }
@@ -149,7 +152,7 @@ void WindowPlatform::take_events() {
   }
   std::vector<window::WindowInput>& inputs = reused_buffer<window::WindowInput>();
   inputs.clear();
-  window::translate_key_events(events, inputs);
+  window::translate_key_events(events, window_->right_alt(), inputs);
   events.clear();
   for (const window::WindowInput& input : inputs) {
     handle(input);

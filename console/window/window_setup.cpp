@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "window_icon.hpp"
+#include "x11_window.hpp"
 
 namespace zorvane::window {
 
@@ -135,6 +136,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open() {
   if (!opened->take_surface()) {
     return nullptr;
   }
+  opened->learn_keymap();
   SDL_StartTextInput();
   return opened;
 }
@@ -199,6 +201,8 @@ void SdlWindow::toggle_full_screen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
+
+void SdlWindow::learn_keymap() { right_alt_ = x11_right_alt(window_).value_or(RightAlt::unknown); }
 
 void SdlWindow::release_shadow() {
   if (shadow_ != nullptr) {

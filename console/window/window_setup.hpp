@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../text_palette.hpp"
+#include "key_translation.hpp"
 #include "picture_drawing.hpp"
 
 // The SDL window itself: opened at a whole multiple of the picture that suits the desktop, with
@@ -38,6 +39,9 @@ class SdlWindow {
   [[nodiscard]] Rgb color_at(int x, int y) const;
 
   void toggle_full_screen();
+  // What the keyboard layout makes of the right Alt key, learnt afresh when the layout changes.
+  [[nodiscard]] RightAlt right_alt() const { return right_alt_; }
+  void learn_keymap();
   [[nodiscard]] Uint32 id() const { return SDL_GetWindowID(window_); }
   [[nodiscard]] SDL_Window* handle() const { return window_; }
 
@@ -52,6 +56,7 @@ class SdlWindow {
   PixelTarget target_;
   PixelColors colors_;
   std::vector<SDL_Rect> rects_;
+  RightAlt right_alt_ = RightAlt::unknown;
 };
 
 }  // namespace zorvane::window

@@ -1,5 +1,6 @@
 #include "x_server.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -76,6 +78,28 @@ int shift_of(unsigned long mask) {
     ++shift;
   }
   return shift;
+}
+
+// A key by its X key name ("e", "at", "Return"), or by the place XKB names in angle brackets
+// ("<RALT>"), whatever the layout puts there.
+KeyCode keycode_of(::Display* connection, const std::string& name) {
+  if (name.size() < 3 || name.front() != '<' || name.back() != '>') {
+    return XKeysymToKeycode(connection, XStringToKeysym(name.c_str()));
+  }
+  const std::string place = name.substr(1, name.size() - 2);
+  XkbDescPtr keyboard = XkbGetMap(connection, 0, XkbUseCoreKbd);
+  KeyCode found = 0;
+  if (keyboard != nullptr && XkbGetNames(connection, XkbKeyNamesMask, keyboard) == Success) {
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && found == 0; ++code) {
+      if (std::strncmp(keyboard->names->keys[code].name, place.c_str(), XkbKeyNameLength) == 0) {
+        found = static_cast<KeyCode>(code);
+      }
+    }
+  }
+  if (keyboard != nullptr) {
+    XkbFreeKeyboard(keyboard, 0, True);
+  }
+  return found;
 }
 
 }  // namespace
@@ -186,7 +210,7 @@ void XServer::tap(unsigned long window, const std::string& key_name) {
   std::istringstream names(key_name);
   std::string name;
   while (std::getline(names, name, '+')) {
-    codes.push_back(XKeysymToKeycode(connection_, XStringToKeysym(name.c_str())));
+    codes.push_back(keycode_of(connection_, name));
   }
   for (const KeyCode code : codes) {
     XTestFakeKeyEvent(connection_, code, True, CurrentTime);
