@@ -182,6 +182,11 @@ void WindowPlatform::handle_window_events() {
   }
   if (exposed_) {
     exposed_ = false;
+    if (window_->shown_size_changed()) {
+      retarget();
+      draw();
+      return;
+    }
     window_->present_whole();
   }
 }

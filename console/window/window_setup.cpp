@@ -164,8 +164,9 @@ bool SdlWindow::take_surface() {
     }
     drawn = shadow_;
   }
-  target_ =
-      PixelTarget{static_cast<std::uint32_t*>(drawn->pixels), drawn->pitch / 4, drawn->w, drawn->h};
+  const AreaSize shown = shown_size();
+  target_ = PixelTarget{static_cast<std::uint32_t*>(drawn->pixels), drawn->pitch / 4,
+                        shown.width_px, shown.height_px};
   colors_ = colors_in(drawn->format);
   return true;
 }
@@ -200,6 +201,25 @@ Rgb SdlWindow::color_at(int x, int y) const {
 void SdlWindow::toggle_full_screen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool SdlWindow::shown_size_changed() const {
+  const AreaSize shown = shown_size();
+  return surface_ != nullptr &&
+         (shown.width_px != target_.width_px || shown.height_px != target_.height_px);
+}
+
+// The part of the surface that the window shows: all of it, unless the window system kept the
+// window smaller than SDL takes it to be (full screen that nobody granted). The surface is shown
+// from its top left corner.
+AreaSize SdlWindow::shown_size() const {
+  const AreaSize surface{surface_->w, surface_->h};
+  const std::optional<AreaSize> window = x11_window_size(window_);
+  if (!window) {
+    return surface;
+  }
+  return AreaSize{std::min(surface.width_px, window->width_px),
+                  std::min(surface.height_px, window->height_px)};
 }
 
 void SdlWindow::learn_keymap() { right_alt_ = x11_right_alt(window_).value_or(RightAlt::unknown); }

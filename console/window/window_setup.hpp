@@ -29,6 +29,9 @@ class SdlWindow {
 
   // The window's pixels, taken afresh after every change of size. False when there are none.
   bool take_surface();
+  // The window's size is no longer what the pixels are drawn for, though no size event said so:
+  // full screen granted after SDL took it as granted.
+  [[nodiscard]] bool shown_size_changed() const;
   [[nodiscard]] PixelTarget target() const { return target_; }
   [[nodiscard]] PixelColors colors() const { return colors_; }
   // Puts the changed rectangles on the screen.
@@ -47,6 +50,7 @@ class SdlWindow {
 
  private:
   explicit SdlWindow(SDL_Window* window) : window_(window) {}
+  [[nodiscard]] AreaSize shown_size() const;
   void release_shadow();
 
   SDL_Window* window_;

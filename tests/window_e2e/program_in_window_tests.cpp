@@ -230,6 +230,21 @@ TEST_F(BreakInWindow, SigintEndsTheProgramAsCtrlBreakDoes) {
   EXPECT_EQ(answer_the_ending(), std::optional<int>(0));
 }
 
+// With no window manager (xinit, a kiosk) nobody grants full screen: the window keeps its size,
+// and the picture is drawn for the size it has, not the desktop's.
+TEST_F(ProgramInWindow, DrawsForTheWindowsOwnSizeWhenFullScreenIsNotGranted) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures(" ", {"space"});
+  ASSERT_GE(pictures.size(), 2U);
+  follow(pictures, [&](std::size_t picture) {
+    if (picture == 0) {
+      server_->tap(window_, "Alt_L+Return");
+    }
+  });
+  const WindowPixels pixels = server_->capture(window_);
+  EXPECT_EQ(pixels.width_px, 2 * window::picture_width_px);
+  EXPECT_TRUE(shows(pixels, pictures.back().cells));
+}
+
 // The window opens at the largest whole multiple of the picture within three quarters of the
 // desktop (1920 x 1080 here), with the desktop entry's icon.
 TEST_F(ProgramInWindow, OpensAtTwiceThePictureOnAFullHdDesktopWithTheProjectsIcon) {
