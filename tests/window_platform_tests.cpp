@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/pc_keys.hpp"
 #include "console/silent_tone_player.hpp"
 #include "console/steady_clock.hpp"
 #include "console/text_palette.hpp"
 #include "console/window/picture_drawing.hpp"
+#include "console/window/scancode_places.hpp"
 #include "console/window/vga_font.hpp"
 #include "console/window/window_platform.hpp"
 #include "flow/program.hpp"
@@ -348,6 +351,95 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
     ASSERT_EQ(key_downs.size(), 1U) << c.name;
     EXPECT_EQ(key_downs[0], c.expected) << c.name;
   }
+}
+
+// The PC's key-down, or one without an event where the PC makes none.
+KeyDown pc_key_down(std::optional<KeyEvent> event) {
+  return event ? KeyDown::of(*event) : KeyDown::modifier_only();
+}
+
+struct ModifierCase {
+  Uint16 sdl;
+  Modifiers pc;
+};
+const std::vector<ModifierCase> modifier_cases = {
+    {KMOD_NONE, {}},
+    {KMOD_LSHIFT, {true, false, false}},
+    {KMOD_LCTRL, {false, false, true}},
+    {KMOD_LALT, {false, true, false}},
+};
+
+// Every row of the window's tables of key places, sent as SDL events, with each modifier: the
+// PC's codes for the key at that place. SDL's own names of the places and its US keymap say what
+// each place is, so a row that names the wrong place fails.
+TEST_F(WindowPlatformTest, WalksEveryRowOfTheKeyPlaceTables) {
+  const std::vector<std::string> extended_names = {
+      "F1",    "F2",  "F3",   "F4",       "F5",     "F6",    "F7",     "F8",
+      "F9",    "F10", "F11",  "F12",      "Home",   "Up",    "PageUp", "Left",
+      "Right", "End", "Down", "PageDown", "Insert", "Delete"};
+  for (const window::ExtendedPlace& row : window::extended_places) {
+    EXPECT_EQ(SDL_GetScancodeName(row.code), extended_names[static_cast<std::size_t>(row.key)]);
+    for (const ModifierCase& modifiers : modifier_cases) {
+      press(row.code, SDL_GetKeyFromScancode(row.code), modifiers.sdl);
+      EXPECT_EQ(arrived(),
+                std::vector<KeyDown>{KeyDown::of(extended_key_event(row.key, modifiers.pc))})
+          << SDL_GetScancodeName(row.code) << " with " << modifiers.sdl;
+    }
+  }
+  for (const window::KeypadPlace& row : window::keypad_places) {
+    const std::string typed(1, row.character);
+    EXPECT_EQ(SDL_GetScancodeName(row.code), "Keypad " + typed);
+    press(row.code, SDL_GetKeyFromScancode(row.code), KMOD_NUM, typed.c_str());
+    EXPECT_EQ(arrived(), std::vector<KeyDown>{character(static_cast<std::uint8_t>(row.character))})
+        << typed;
+    press(row.code, SDL_GetKeyFromScancode(row.code), KMOD_NONE);
+    const KeyDown cursor = row.cursor ? KeyDown::of(extended_key_event(*row.cursor, Modifiers{}))
+                                      : KeyDown::modifier_only();
+    EXPECT_EQ(arrived(), std::vector<KeyDown>{cursor}) << typed;
+  }
+  for (const window::CharacterPlace& row : window::control_places) {
+    const bool named =
+        SDL_GetKeyFromScancode(row.code) == static_cast<SDL_Keycode>(row.character) ||
+        std::string_view(SDL_GetScancodeName(row.code)) == "Keypad Enter";
+    EXPECT_TRUE(named) << SDL_GetScancodeName(row.code);
+    for (const ModifierCase& modifiers : modifier_cases) {
+      // Alt+Enter is the window's own (full screen), and is pressed again to go back.
+      const bool windows_own = modifiers.pc.alt && row.character == control_character::enter;
+      for (int times = windows_own ? 2 : 1; times > 0; --times) {
+        press(row.code, SDL_GetKeyFromScancode(row.code), modifiers.sdl);
+      }
+      const std::vector<KeyDown> expected = windows_own
+                                                ? std::vector<KeyDown>{}
+                                                : std::vector<KeyDown>{pc_key_down(typing_key_event(
+                                                      row.character, std::nullopt, modifiers.pc))};
+      EXPECT_EQ(arrived(), expected) << SDL_GetScancodeName(row.code) << " with " << modifiers.sdl;
+    }
+  }
+  for (const window::CharacterPlace& row : window::us_layout_places) {
+    const std::string typed(1, static_cast<char>(row.character));
+    // SDL names the ISO keyboard's extra key by no character.
+    const bool named =
+        SDL_GetKeyFromScancode(row.code) == static_cast<SDL_Keycode>(row.character) ||
+        SDL_GetScancodeName(row.code) == "Keypad " + typed ||
+        row.code == SDL_SCANCODE_NONUSBACKSLASH;
+    EXPECT_TRUE(named) << SDL_GetScancodeName(row.code) << " as " << typed;
+    for (const Modifiers pc : {Modifiers{false, true, false}, Modifiers{false, false, true}}) {
+      press(row.code, SDL_GetKeyFromScancode(row.code), pc.alt ? KMOD_LALT : KMOD_LCTRL,
+            typed.c_str());
+      EXPECT_EQ(
+          arrived(),
+          std::vector<KeyDown>{pc_key_down(typing_key_event(row.character, std::nullopt, pc))})
+          << SDL_GetScancodeName(row.code) << (pc.alt ? " with Alt" : " with Ctrl");
+    }
+  }
+  std::vector<SDL_Scancode> places;
+  for (const auto& row : window::extended_places) places.push_back(row.code);
+  for (const auto& row : window::keypad_places) places.push_back(row.code);
+  for (const auto& row : window::control_places) places.push_back(row.code);
+  for (const auto& row : window::us_layout_places) places.push_back(row.code);
+  std::sort(places.begin(), places.end());
+  EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end())
+      << "a place in two rows";
 }
 
 TEST_F(WindowPlatformTest, TakesEveryAutoRepeatAsAKeyDownAndReleasesAsNothing) {

@@ -1,17 +1,15 @@
 #include "key_translation.hpp"
 
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "../cp437.hpp"
 #include "../pc_keys.hpp"
+#include "scancode_places.hpp"
 
 namespace zorvane::window {
 
 namespace {
-
-using namespace control_character;
 
 // The level of the key's characters that the modifiers choose: AltGr's is the third.
 enum class KeyLevel : std::uint8_t { ordinary, third };
@@ -45,130 +43,26 @@ Modifiers modifiers_of(const SDL_Keysym& key, KeyLevel level) {
 }
 
 std::optional<ExtendedKey> function_or_cursor_key(SDL_Scancode code) {
-  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) {
-    return function_key(static_cast<int>(code - SDL_SCANCODE_F1) + 1);
-  }
-  switch (code) {
-    case SDL_SCANCODE_HOME:
-      return ExtendedKey::home;
-    case SDL_SCANCODE_UP:
-      return ExtendedKey::up;
-    case SDL_SCANCODE_PAGEUP:
-      return ExtendedKey::page_up;
-    case SDL_SCANCODE_LEFT:
-      return ExtendedKey::left;
-    case SDL_SCANCODE_RIGHT:
-      return ExtendedKey::right;
-    case SDL_SCANCODE_END:
-      return ExtendedKey::end;
-    case SDL_SCANCODE_DOWN:
-      return ExtendedKey::down;
-    case SDL_SCANCODE_PAGEDOWN:
-      return ExtendedKey::page_down;
-    case SDL_SCANCODE_INSERT:
-      return ExtendedKey::insert;
-    case SDL_SCANCODE_DELETE:
-      return ExtendedKey::del;
-    default:
-      return std::nullopt;
-  }
+  const ExtendedPlace* place = place_in(extended_places, code);
+  return place != nullptr ? std::optional(place->key) : std::nullopt;
 }
 
 // The keypad's digit keys as cursor keys, as they are without Num Lock or with Shift.
 std::optional<ExtendedKey> keypad_cursor_key(SDL_Scancode code) {
-  switch (code) {
-    case SDL_SCANCODE_KP_7:
-      return ExtendedKey::home;
-    case SDL_SCANCODE_KP_8:
-      return ExtendedKey::up;
-    case SDL_SCANCODE_KP_9:
-      return ExtendedKey::page_up;
-    case SDL_SCANCODE_KP_4:
-      return ExtendedKey::left;
-    case SDL_SCANCODE_KP_6:
-      return ExtendedKey::right;
-    case SDL_SCANCODE_KP_1:
-      return ExtendedKey::end;
-    case SDL_SCANCODE_KP_2:
-      return ExtendedKey::down;
-    case SDL_SCANCODE_KP_3:
-      return ExtendedKey::page_down;
-    case SDL_SCANCODE_KP_0:
-      return ExtendedKey::insert;
-    case SDL_SCANCODE_KP_PERIOD:
-      return ExtendedKey::del;
-    default:
-      return std::nullopt;
-  }
+  const KeypadPlace* place = place_in(keypad_places, code);
+  return place != nullptr ? place->cursor : std::nullopt;
 }
 
-bool is_keypad_digit_key(SDL_Scancode code) {
-  return (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) || code == SDL_SCANCODE_KP_PERIOD;
-}
+bool is_keypad_digit_key(SDL_Scancode code) { return place_in(keypad_places, code) != nullptr; }
 
-// The four keys that type a control code whatever the layout.
 std::optional<char32_t> control_key_character(SDL_Scancode code) {
-  switch (code) {
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return enter;
-    case SDL_SCANCODE_TAB:
-      return tab;
-    case SDL_SCANCODE_BACKSPACE:
-      return backspace;
-    case SDL_SCANCODE_ESCAPE:
-      return escape;
-    default:
-      return std::nullopt;
-  }
+  const CharacterPlace* place = place_in(control_places, code);
+  return place != nullptr ? std::optional(place->character) : std::nullopt;
 }
 
-// The unshifted character of a key at its place on the US layout, which is where the PC's scan
-// codes come from.
 std::optional<char32_t> us_character_at(SDL_Scancode code) {
-  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-    return U'a' + static_cast<char32_t>(code - SDL_SCANCODE_A);
-  }
-  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) {
-    return U'1' + static_cast<char32_t>(code - SDL_SCANCODE_1);
-  }
-  switch (code) {
-    case SDL_SCANCODE_0:
-      return U'0';
-    case SDL_SCANCODE_MINUS:
-    case SDL_SCANCODE_KP_MINUS:
-      return U'-';
-    case SDL_SCANCODE_EQUALS:
-      return U'=';
-    case SDL_SCANCODE_KP_PLUS:
-      return U'+';
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return U'*';
-    case SDL_SCANCODE_LEFTBRACKET:
-      return U'[';
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return U']';
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return U'\\';
-    case SDL_SCANCODE_SEMICOLON:
-      return U';';
-    case SDL_SCANCODE_APOSTROPHE:
-      return U'\'';
-    case SDL_SCANCODE_GRAVE:
-      return U'`';
-    case SDL_SCANCODE_COMMA:
-      return U',';
-    case SDL_SCANCODE_PERIOD:
-      return U'.';
-    case SDL_SCANCODE_SLASH:
-    case SDL_SCANCODE_KP_DIVIDE:
-      return U'/';
-    case SDL_SCANCODE_SPACE:
-      return U' ';
-    default:
-      return std::nullopt;
-  }
+  const CharacterPlace* place = place_in(us_layout_places, code);
+  return place != nullptr ? std::optional(place->character) : std::nullopt;
 }
 
 // The key's character for Ctrl: the layout's letter (Ctrl+A is 1 wherever A is), other keys by
@@ -295,10 +189,7 @@ class Translation {
       return KeyDown::modifier_only();
     }
     if (types_keypad_text(key, modifiers)) {
-      // KP_1 to KP_9, KP_0 and KP_PERIOD follow each other in SDL's numbering.
-      constexpr std::string_view keypad_characters = "1234567890.";
-      const char digit =
-          keypad_characters[static_cast<std::size_t>(key.scancode - SDL_SCANCODE_KP_1)];
+      const char digit = place_in(keypad_places, key.scancode)->character;
       return KeyDown::of(KeyEvent{static_cast<std::uint8_t>(digit), 0});
     }
     const std::optional<ExtendedKey> cursor = keypad_cursor_key(key.scancode);
