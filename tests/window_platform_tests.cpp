@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -392,9 +394,20 @@ TEST_F(WindowPlatformTest, WalksEveryRowOfTheKeyPlaceTables) {
     press(row.code, SDL_GetKeyFromScancode(row.code), KMOD_NUM, typed.c_str());
     EXPECT_EQ(arrived(), std::vector<KeyDown>{character(static_cast<std::uint8_t>(row.character))})
         << typed;
+    // Without Num Lock the keypad is the cursor block that its keys show, the 5 none of it.
+    const std::string cursor_names =
+        "End Down PageDown Left - Right Home Up PageUp Insert Delete";  // 1 to 9, 0, .
+    std::istringstream shown(cursor_names);
+    std::vector<std::string> cursor_by_digit(std::istream_iterator<std::string>(shown), {});
+    const std::size_t index = std::string_view("1234567890.").find(row.character);
+    const auto named =
+        std::find(extended_names.begin(), extended_names.end(), cursor_by_digit[index]);
+    const KeyDown cursor =
+        named == extended_names.end()
+            ? KeyDown::modifier_only()
+            : KeyDown::of(extended_key_event(
+                  static_cast<ExtendedKey>(named - extended_names.begin()), Modifiers{}));
     press(row.code, SDL_GetKeyFromScancode(row.code), KMOD_NONE);
-    const KeyDown cursor = row.cursor ? KeyDown::of(extended_key_event(*row.cursor, Modifiers{}))
-                                      : KeyDown::modifier_only();
     EXPECT_EQ(arrived(), std::vector<KeyDown>{cursor}) << typed;
   }
   for (const window::CharacterPlace& row : window::control_places) {
