@@ -34,8 +34,8 @@ inline constexpr std::array<ExtendedPlace, 22> extended_places = {{
 // The keypad's digit keys: their character with Num Lock, and the cursor key they are without
 // it or with Shift (none for the 5).
 struct KeypadPlace {
-  SDL_Scancode code;
-  char character;
+  SDL_Scancode code = SDL_SCANCODE_UNKNOWN;
+  char character = 0;
   std::optional<ExtendedKey> cursor;
 };
 inline constexpr std::array<KeypadPlace, 11> keypad_places = {{
