@@ -47,9 +47,7 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(const Clock& clock) {
 }
 
 WindowPlatform::WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window)
-    : window_(std::move(window)),
-      interrupts_(window::InterruptWatch::install()),
-      key_wait_(clock) {
+    : window_(std::move(window)), interrupts_(window::InterruptWatch::install()), key_wait_(clock) {
   retarget();
 }
 
