@@ -33,7 +33,8 @@ bool ignored_at_start() {
 }  // namespace
 
 std::unique_ptr<InterruptWatch> InterruptWatch::install() {
-  const Uint32 event_type = SDL_RegisterEvents(1);
+  // One event type for the process, however often a window opens.
+  static const Uint32 event_type = SDL_RegisterEvents(1);
   std::array<int, 2> fds{};
   if (ignored_at_start() || event_type == static_cast<Uint32>(-1) ||
       pipe2(fds.data(), O_CLOEXEC) != 0) {

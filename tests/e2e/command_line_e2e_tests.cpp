@@ -130,9 +130,18 @@ TEST(CommandLineOfTheProgram, WindowOnADisplayWithoutAServerEndsWithStatusOne) {
   const std::string display = display_without_a_server();
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--window"}, std::vector<std::string>{}}) {
-    const ChildOutcome outcome =
-        run_to_end(program_under_test(), arguments,
-                   {"PATH=/usr/bin:/bin", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display});
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "SDL_AUDIODRIVER=dummy",
+                                            "DISPLAY=" + display};
+    // The sanitizers' settings go along: SDL's video keeps D-Bus's allocations, suppressed there
+    // without a word on standard error.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        const bool leaks = std::string_view(name) == "LSAN_OPTIONS";
+        environment.push_back(std::string(name) + "=" + value +
+                              (leaks ? ":print_suppressions=0" : ""));
+      }
+    }
+    const ChildOutcome outcome = run_to_end(program_under_test(), arguments, environment);
     EXPECT_EQ(outcome.status, 1) << describe(arguments);
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(outcome.errors,
