@@ -321,7 +321,7 @@ class LinuxConsoleInAVirtualPc : public ::testing::Test {
     Script script = at_key_waits(std::move(keys));
     ReferenceRun reference([script, recorded](const WaitInfo& wait) {
       if (wait.purpose == WaitPurpose::key_event && recorded->second < 0) {
-        *recorded = {wait.at, wait.pauses_before};
+        *recorded = {wait.now, static_cast<int>(wait.pauses_before)};
       }
       return script(wait);
     });
