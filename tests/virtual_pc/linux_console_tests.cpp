@@ -111,6 +111,15 @@ const ConsoleRoot& console_root() {
   return root;
 }
 
+bool blinks_anywhere(const Cells& picture) {
+  for (const Cell cell : picture.all()) {
+    if (blinks(cell.attribute)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 e2e::PictureMatch match(const ConsoleCells& cells, const Cells& picture) {
   return e2e::match_cells(
       [&cells](int row, int column) { return cells.terminal_cell(row, column); }, picture,
@@ -162,7 +171,13 @@ class ConsoleRun {
       while (current_ >= 0 && next_step_ < steps.size() &&
              static_cast<int>(steps[next_step_].state) <= current_ &&
              steps[next_step_].state < last_state + (last_state + 1 == states.size() ? 1 : 0)) {
-        for (const Press& press : steps[next_step_].presses) {
+        const e2e::Step& step = steps[next_step_];
+        if (!blinks_anywhere(states[step.state]) && !wait_for_key_wait()) {
+          return ::testing::AssertionFailure()
+                 << "the program never waited for a key at picture " << step.state << "\n"
+                 << progress(reference) << errors();
+        }
+        for (const Press& press : step.presses) {
           pc_.press(monitor_keys(press));
         }
         ++next_step_;
@@ -178,7 +193,7 @@ class ConsoleRun {
                << ":\n"
                << console_text(previous) << "differences:\n"
                << match(previous, states[static_cast<std::size_t>(current_ + 1)]).differences
-               << errors();
+               << progress(reference) << errors();
       }
       const ConsoleCells cells = pc_.console_cells();
       const int first = std::max(current_, 0);
@@ -207,6 +222,25 @@ class ConsoleRun {
       previous = cells;
       have_previous = true;
     }
+  }
+
+  // Whether the program sleeps in a wait with no deadline, as it does only in a wait for a key
+  // with nothing blinking; a key typed before may be swallowed (the Break ending takes none for a
+  // moment, then empties the queue). Seen in its system call: ppoll (271) with no timeout.
+  bool wait_for_key_wait() {
+    const auto deadline = std::chrono::steady_clock::now() + guard_time;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::istringstream call(pc_.run("cat /proc/$(pidof zorvane)/syscall").output);
+      std::string number;
+      std::string fds;
+      std::string count;
+      std::string timeout;
+      call >> number >> fds >> count >> timeout;
+      if (number == "271" && timeout == "0x0") {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The guest's seconds from the program's start to the first read that showed the picture.
@@ -256,6 +290,21 @@ class ConsoleRun {
     return ::testing::AssertionSuccess();
   }
 
+  // The pictures seen and the steps' pictures, for failure messages.
+  std::string progress(const ReferenceRun& reference) const {
+    std::ostringstream out;
+    out << "pictures seen:";
+    for (const auto& [state, at] : seen_at_) {
+      out << " " << state << "@" << at - started_at_;
+    }
+    out << "; steps at pictures:";
+    for (const e2e::Step& step : reference.steps()) {
+      out << " " << step.state;
+    }
+    out << "\n";
+    return out.str();
+  }
+
   std::string errors() {
     return "the console:\n" + console_text(pc_.console_cells()) +
            "the program's standard error:\n" + pc_.run("cat /tmp/errors").output +
@@ -286,15 +335,16 @@ class ShiftPresser {
   std::jthread thread_;
 };
 
-// The start-up with no key, in the simulated console: from the start to the make menu's wait,
-// less a tick a pause, as a real pause may begin anywhere in a tick.
+// The start-up with no key, in the simulated console: from the start to the first wait for a key
+// (the help splash's, after its check animation and beeps), less a tick a pause, as a real pause
+// may begin anywhere in a tick.
 struct StartUp {
   double shortest_seconds = 0;
-  std::size_t menu_state = 0;
+  std::size_t splash_state = 0;
 };
 
-StartUp start_up_of(const ReferenceRun& reference, Instant menu_wait_at, int pauses) {
-  const TimerCycles shortest = menu_wait_at - Instant{0} - pauses * TimerCycles{cycles_per_tick};
+StartUp start_up_of(const ReferenceRun& reference, Instant splash_wait_at, int pauses) {
+  const TimerCycles shortest = splash_wait_at - Instant{0} - pauses * TimerCycles{cycles_per_tick};
   return StartUp{static_cast<double>(shortest.count()) / timer_hz, reference.steps().front().state};
 }
 
@@ -315,7 +365,7 @@ class LinuxConsoleInAVirtualPc : public ::testing::Test {
   }
 
   // The reference run of a script, and when its first wait for a key began.
-  static ReferenceRun reference_of(std::vector<std::vector<Press>> keys, Instant& menu_wait_at,
+  static ReferenceRun reference_of(std::vector<std::vector<Press>> keys, Instant& splash_wait_at,
                                    int& pauses_before_menu) {
     auto recorded = std::make_shared<std::pair<Instant, int>>(Instant{0}, -1);
     Script script = at_key_waits(std::move(keys));
@@ -326,7 +376,7 @@ class LinuxConsoleInAVirtualPc : public ::testing::Test {
       return script(wait);
     });
     reference.run();
-    menu_wait_at = recorded->first;
+    splash_wait_at = recorded->first;
     pauses_before_menu = recorded->second;
     return reference;
   }
@@ -337,35 +387,37 @@ class LinuxConsoleInAVirtualPc : public ::testing::Test {
 // The start-up, a Motorola sequence and Q, every picture the kernel shows as the simulated
 // console's; bright colours bright and normal ones normal. The start-up takes its whole length.
 TEST_F(LinuxConsoleInAVirtualPc, ShowsTheStartUpAndASequenceAsSimulatedAndQuitsCleanly) {
-  Instant menu_at{0};
+  Instant splash_at{0};
   int pauses = 0;
-  const ReferenceRun reference =
-      reference_of({{key('m')}, {key('a')}, {key('1')}, {key('x')}, {key('q')}}, menu_at, pauses);
+  const ReferenceRun reference = reference_of(
+      {{key('x')}, {key('m')}, {key('a')}, {key('1')}, {key('x')}, {key('x')}, {key('q')}},
+      splash_at, pauses);
   ASSERT_TRUE(reference.ended());
-  const StartUp start_up = start_up_of(reference, menu_at, pauses);
+  const StartUp start_up = start_up_of(reference, splash_at, pauses);
   ConsoleRun run(*pc_);
   ASSERT_NO_FATAL_FAILURE(run.start());
   ASSERT_TRUE(run.follow(reference));
-  EXPECT_GE(run.seconds_to(start_up.menu_state), start_up.shortest_seconds);
+  EXPECT_GE(run.seconds_to(start_up.splash_state), start_up.shortest_seconds);
   EXPECT_EQ(run.wait_for_end(), 0) << run.errors();
   EXPECT_TRUE(run.console_put_back(reference.final_cursor()));
 }
 
-// The bare Shift key ends the pauses of the start-up, which then comes to the make menu sooner
-// than its pauses alone would take: measured by the guest's clock from before the program's start
-// to after the make menu showed, which a loaded machine can only make longer.
+// The bare Shift key ends the pauses of the start-up, which then comes to the help splash's wait
+// for a key sooner than its pauses alone would take: measured by the guest's clock from before the
+// program's start to after the make menu showed, which a loaded machine can only make longer.
 TEST_F(LinuxConsoleInAVirtualPc, ShortensTheStartUpWhenShiftIsPressedDuringItsPauses) {
-  Instant menu_at{0};
+  Instant splash_at{0};
   int pauses = 0;
-  const ReferenceRun reference = reference_of({{key('q')}}, menu_at, pauses);
-  const StartUp start_up = start_up_of(reference, menu_at, pauses);
+  const ReferenceRun reference = reference_of({{key('x')}, {key('q')}}, splash_at, pauses);
+  ASSERT_TRUE(reference.ended());
+  const StartUp start_up = start_up_of(reference, splash_at, pauses);
   ConsoleRun run(*pc_);
   ASSERT_NO_FATAL_FAILURE(run.start());
   {
     const ShiftPresser presser(*pc_);
-    ASSERT_TRUE(run.follow_until(reference, start_up.menu_state));
+    ASSERT_TRUE(run.follow_until(reference, start_up.splash_state));
   }
-  EXPECT_LT(run.seconds_to(start_up.menu_state), start_up.shortest_seconds);
+  EXPECT_LT(run.seconds_to(start_up.splash_state), start_up.shortest_seconds);
   ASSERT_TRUE(run.follow(reference));
   EXPECT_EQ(run.wait_for_end(), 0) << run.errors();
 }
@@ -373,18 +425,19 @@ TEST_F(LinuxConsoleInAVirtualPc, ShortensTheStartUpWhenShiftIsPressedDuringItsPa
 // The kernel's shift state is every console's: Shift pressed while another console is shown
 // leaves the program's pauses alone, and the start-up takes its whole length.
 TEST_F(LinuxConsoleInAVirtualPc, LeavesThePausesAloneWhenShiftIsPressedOnAnotherConsole) {
-  Instant menu_at{0};
+  Instant splash_at{0};
   int pauses = 0;
-  const ReferenceRun reference = reference_of({{key('q')}}, menu_at, pauses);
-  const StartUp start_up = start_up_of(reference, menu_at, pauses);
+  const ReferenceRun reference = reference_of({{key('x')}, {key('q')}}, splash_at, pauses);
+  ASSERT_TRUE(reference.ended());
+  const StartUp start_up = start_up_of(reference, splash_at, pauses);
   ConsoleRun run(*pc_);
   ASSERT_EQ(pc_->run("chvt 2").status, 0);
   ASSERT_NO_FATAL_FAILURE(run.start());
   {
     const ShiftPresser presser(*pc_);
-    ASSERT_TRUE(run.follow_until(reference, start_up.menu_state));
+    ASSERT_TRUE(run.follow_until(reference, start_up.splash_state));
   }
-  EXPECT_GE(run.seconds_to(start_up.menu_state), start_up.shortest_seconds);
+  EXPECT_GE(run.seconds_to(start_up.splash_state), start_up.shortest_seconds);
   ASSERT_EQ(pc_->run("chvt 1").status, 0);
   ASSERT_TRUE(run.follow(reference));
   EXPECT_EQ(run.wait_for_end(), 0) << run.errors();
@@ -395,10 +448,11 @@ TEST_F(LinuxConsoleInAVirtualPc, LeavesThePausesAloneWhenShiftIsPressedOnAnother
 TEST_F(LinuxConsoleInAVirtualPc, EndsWithTheBreakMessageOnCtrlPauseUnderConsoleSetupsKeymap) {
   const GuestReply loaded = pc_->run(std::string("loadkeys ") + keymap_path);
   ASSERT_EQ(loaded.status, 0) << loaded.output;
-  Instant menu_at{0};
+  Instant splash_at{0};
   int pauses = 0;
   const ReferenceRun reference = reference_of(
-      {{ctrl_break(), key('m')}, {key('a')}, {key('1')}, {key('x')}, {key('x')}}, menu_at, pauses);
+      {{key('x')}, {ctrl_break(), key('m')}, {key('a')}, {key('1')}, {key('x')}, {key('x')}},
+      splash_at, pauses);
   ASSERT_TRUE(reference.ended());
   ConsoleRun run(*pc_);
   ASSERT_NO_FATAL_FAILURE(run.start());

@@ -29,7 +29,9 @@ namespace {
 
 constexpr std::size_t vcsa_bytes = 4 + 4000;
 
-// The agent: mounts what the kernel gives, then runs each line that comes on the second serial
+// The agent: mounts what the kernel gives and holds tty1 open (the kernel resets a console's
+// termios when its last user closes it, which would hide what a program left there), then runs
+// each line that comes on the second serial
 // port as a command and answers with its status, the length of its output and the output.
 constexpr std::string_view agent_script = R"agent(#!/bin/busybox sh
 /bin/busybox mkdir -p /usr/bin /sbin /usr/sbin
@@ -37,6 +39,7 @@ constexpr std::string_view agent_script = R"agent(#!/bin/busybox sh
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
+sleep 1000000 < /dev/tty1 > /dev/null 2>&1 &
 exec < /dev/ttyS1 > /dev/ttyS1 2>&1
 stty raw -echo
 echo ready
