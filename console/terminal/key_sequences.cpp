@@ -24,12 +24,24 @@ constexpr int caps_lock_bit = 64;
 // kitty's event types.
 constexpr int release_event = 3;
 
-bool adds_alt(EscapePrefix prefix) { return prefix == EscapePrefix::extra_escape; }
+// An extra ESC before a sequence is Alt.
+Modifiers alt_of(EscapePrefix prefix) {
+  return prefix == EscapePrefix::extra_escape ? Modifier::alt : Modifiers{};
+}
 
 Modifiers modifiers_of(int parameter, EscapePrefix prefix) {
   const int bits = std::max(parameter, 1) - 1;
-  return Modifiers{(bits & shift_bit) != 0, adds_alt(prefix) || (bits & (alt_bit | meta_bit)) != 0,
-                   (bits & ctrl_bit) != 0};
+  Modifiers modifiers = alt_of(prefix);
+  if ((bits & shift_bit) != 0) {
+    modifiers |= Modifier::shift;
+  }
+  if ((bits & (alt_bit | meta_bit)) != 0) {
+    modifiers |= Modifier::alt;
+  }
+  if ((bits & ctrl_bit) != 0) {
+    modifiers |= Modifier::ctrl;
+  }
+  return modifiers;
 }
 
 DecodedInput key_of(ExtendedKey key, Modifiers modifiers) {
@@ -89,8 +101,7 @@ std::optional<int> shifted_function_number(int number, KeyDialect dialect) {
 
 std::optional<DecodedInput> numbered_key(int number, Modifiers modifiers, KeyDialect dialect) {
   if (const std::optional<int> shifted = shifted_function_number(number, dialect)) {
-    modifiers.shift = true;
-    return key_of(function_key(*shifted), modifiers);
+    return key_of(function_key(*shifted), modifiers | Modifier::shift);
   }
   if (const std::optional<ExtendedKey> key = vt220_key(number)) {
     return key_of(*key, modifiers);
@@ -137,8 +148,7 @@ std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, K
     case 'G':  // the same on the Linux console
       return no_event();
     case 'Z':  // Shift+Tab (the back-tab of VT100-likes)
-      modifiers.shift = true;
-      return DecodedInput::key(typing_key_event(tab, std::nullopt, modifiers));
+      return DecodedInput::key(typing_key_event(tab, std::nullopt, modifiers | Modifier::shift));
     default:
       return std::nullopt;
   }
@@ -155,7 +165,7 @@ std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Mod
     return typed_glyph_code(static_cast<char32_t>(text));
   }
   char32_t character = base;
-  if (modifiers.shift) {
+  if (modifiers.has(Modifier::shift)) {
     character = shifted > 0 ? static_cast<char32_t>(shifted) : us_shifted(base);
   }
   if (caps_lock == CapsLock::on && character >= 'a' && character <= 'z') {
@@ -167,7 +177,7 @@ std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Mod
 }
 
 std::optional<KeyEvent> keypad_character(char character, Modifiers modifiers) {
-  if (modifiers.alt || modifiers.ctrl) {
+  if (!modifiers.only(Modifier::alt | Modifier::ctrl).empty()) {
     return std::nullopt;
   }
   return KeyEvent{static_cast<std::uint8_t>(character), 0};
@@ -189,7 +199,7 @@ DecodedInput kitty_functional_key(int code, Modifiers modifiers) {
       ExtendedKey::insert,  ExtendedKey::del,
   };
   // Ctrl+Pause is Break; on keyboards without Pause, Ctrl+Scroll Lock is.
-  if ((code == pause || code == scroll_lock) && modifiers.ctrl) {
+  if ((code == pause || code == scroll_lock) && modifiers.has(Modifier::ctrl)) {
     return DecodedInput::key(KeyDown::ctrl_break());
   }
   if (code >= keypad_0 && code <= keypad_9) {
@@ -271,10 +281,15 @@ std::optional<DecodedInput> tilde_key(const SequenceParameters& parameters, KeyD
 
 // rxvt's modified cursor and function keys: CSI number $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
 std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, EscapePrefix prefix) {
-  Modifiers modifiers{final_byte != '^', adds_alt(prefix), final_byte != '$'};
+  Modifiers modifiers = alt_of(prefix);
+  if (final_byte != '^') {
+    modifiers |= Modifier::shift;
+  }
+  if (final_byte != '$') {
+    modifiers |= Modifier::ctrl;
+  }
   if (const std::optional<int> shifted = shifted_function_number(number, KeyDialect::rxvt)) {
-    modifiers.shift = true;
-    return key_of(function_key(*shifted), modifiers);
+    return key_of(function_key(*shifted), modifiers | Modifier::shift);
   }
   if (const std::optional<ExtendedKey> key = vt220_key(number)) {
     return key_of(*key, modifiers);
@@ -367,7 +382,7 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
         return std::nullopt;
       }
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{true, adds_alt(prefix), false}, dialect, LetterForm::bare_csi);
+                          alt_of(prefix) | Modifier::shift, dialect, LetterForm::bare_csi);
     default:
       if (parameters.value(1, 1, 1) == release_event) {
         return std::nullopt;
@@ -405,8 +420,7 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
     case 'c':
     case 'd':
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{false, adds_alt(prefix), true}, KeyDialect::xterm,
-                          LetterForm::other);
+                          alt_of(prefix) | Modifier::ctrl, KeyDialect::xterm, LetterForm::other);
     default:
       return application_keypad_key(final_byte, modifiers);
   }
@@ -420,7 +434,7 @@ std::optional<DecodedInput> decode_linux_function_key(char letter) {
 }
 
 std::optional<DecodedInput> decode_alt_byte(std::uint8_t byte) {
-  const Modifiers alt{false, true, false};
+  const Modifiers alt = Modifier::alt;
   if (byte == delete_character || byte == backspace) {
     return DecodedInput::key(typing_key_event(backspace, std::nullopt, alt));
   }

@@ -16,8 +16,17 @@ using namespace control_character;
 Modifiers modifiers_of(const SDL_Keysym& key) {
   // AltGr types the layout's third characters; it is neither Ctrl nor Alt to the console.
   const bool level_three = (key.mod & KMOD_MODE) != 0;
-  return Modifiers{(key.mod & KMOD_SHIFT) != 0, !level_three && (key.mod & KMOD_ALT) != 0,
-                   !level_three && (key.mod & KMOD_CTRL) != 0};
+  Modifiers modifiers;
+  if ((key.mod & KMOD_SHIFT) != 0) {
+    modifiers |= Modifier::shift;
+  }
+  if (!level_three && (key.mod & KMOD_ALT) != 0) {
+    modifiers |= Modifier::alt;
+  }
+  if (!level_three && (key.mod & KMOD_CTRL) != 0) {
+    modifiers |= Modifier::ctrl;
+  }
+  return modifiers;
 }
 
 std::optional<ExtendedKey> function_or_cursor_key(SDL_Scancode code) {
@@ -158,8 +167,7 @@ std::optional<char32_t> ctrl_base(const SDL_Keysym& key) {
 
 // A keypad digit key that types its character: with Num Lock, and without Shift, Ctrl or Alt.
 bool types_keypad_text(const SDL_Keysym& key, Modifiers modifiers) {
-  return is_keypad_digit_key(key.scancode) && (key.mod & KMOD_NUM) != 0 && !modifiers.shift &&
-         !modifiers.ctrl && !modifiers.alt;
+  return is_keypad_digit_key(key.scancode) && (key.mod & KMOD_NUM) != 0 && modifiers.empty();
 }
 
 bool is_break_key(const SDL_Keysym& key) {
@@ -223,7 +231,7 @@ class Translation {
       push(*fixed);
       return;
     }
-    if (modifiers.alt || modifiers.ctrl) {
+    if (!modifiers.only(Modifier::alt | Modifier::ctrl).empty()) {
       push(combination_key_down(key, modifiers));
       return;
     }
@@ -256,7 +264,7 @@ class Translation {
   // block (the 5 alone makes no event). Alt with a keypad digit builds a code on the PC and makes
   // no event of its own.
   static KeyDown keypad_key_down(const SDL_Keysym& key, Modifiers modifiers) {
-    if (modifiers.alt) {
+    if (modifiers.has(Modifier::alt)) {
       return KeyDown::modifier_only();
     }
     if (types_keypad_text(key, modifiers)) {
@@ -270,12 +278,12 @@ class Translation {
     if (!cursor) {
       return KeyDown::modifier_only();
     }
-    return KeyDown::of(extended_key_event(*cursor, Modifiers{false, false, modifiers.ctrl}));
+    return KeyDown::of(extended_key_event(*cursor, modifiers.only(Modifier::ctrl)));
   }
 
   static KeyDown combination_key_down(const SDL_Keysym& key, Modifiers modifiers) {
     const std::optional<char32_t> base =
-        modifiers.alt ? us_character_at(key.scancode) : ctrl_base(key);
+        modifiers.has(Modifier::alt) ? us_character_at(key.scancode) : ctrl_base(key);
     if (!base) {
       return KeyDown::modifier_only();
     }
