@@ -5,10 +5,10 @@
 namespace zorvane {
 
 void ArrivedKeyDowns::push(const KeyDown& key_down) {
-  if (items_.push(key_down) || !key_down.is_ctrl_break) {
+  if (items_.push(key_down) || !key_down.is_ctrl_break()) {
     return;
   }
-  if (items_.drop_newest([](const KeyDown& kept) { return !kept.is_ctrl_break; })) {
+  if (items_.drop_newest([](const KeyDown& kept) { return !kept.is_ctrl_break(); })) {
     items_.push(key_down);
   }
   // A buffer full of breaks already ends the program as this one would.

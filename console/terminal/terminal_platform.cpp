@@ -177,12 +177,9 @@ void TerminalPlatform::take_input() {
 // the timeout is as old as its byte.
 void TerminalPlatform::handle(const DecodedInput& input) {
   switch (input.kind) {
-    case DecodedInput::Kind::key_down: {
-      KeyDown key_down = input.key_down;
-      key_down.arrived_at = last_input_at_;
-      key_wait_.arrive(key_down);
+    case DecodedInput::Kind::key_down:
+      key_wait_.arrive(input.key_down.dated(last_input_at_));
       return;
-    }
     case DecodedInput::Kind::keyboard_flags_reply:
       // Once the way out has begun, a late reply must not turn the protocol on for the shell.
       if (!keyboard_protocol_ && phase_ != Phase::leaving) {
