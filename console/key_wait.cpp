@@ -15,10 +15,10 @@ void ArrivedKeyDowns::push(const KeyDown& key_down) {
 }
 
 void KeyWait::picture_shown(const Cells& cells) {
-  blink_.picture_shown(has_blinking_cell(cells), clock_.now());
+  blink_.picture_shown(blinking_of(cells), clock_.now());
 }
 
-void KeyWait::blink_stopped() { blink_.picture_shown(false, clock_.now()); }
+void KeyWait::blink_stopped() { blink_.picture_shown(Blinking::none, clock_.now()); }
 
 std::optional<KeyDown> KeyWait::next_key_down(const Wait& wait, WaitPlatform& platform) {
   const bool only_arrived = takes_only_arrived(wait, clock_.now());
