@@ -43,20 +43,20 @@ struct ProfileCase {
 
 TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
   const ProfileCase cases[] = {
-      {"xterm-256color", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"xterm-256color", "24bit", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"xterm-256color", "", {ColorMode::indexed256, KeyDialect::xterm, false}},
-      {"xterm", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
-      {"xterm-direct", "", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"xterm-kitty", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"tmux-256color", "", {ColorMode::indexed256, KeyDialect::xterm, false}},
-      {"screen", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
-      {"rxvt-unicode-256color", "", {ColorMode::indexed256, KeyDialect::rxvt, false}},
-      {"rxvt", "", {ColorMode::ansi16, KeyDialect::rxvt, false}},
-      {"linux", "", {ColorMode::ansi16, KeyDialect::linux_console, true}},
-      {"linux-16color", "", {ColorMode::ansi16, KeyDialect::linux_console, true}},
-      {"", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
-      {"vt220", "yes", {ColorMode::ansi16, KeyDialect::xterm, false}},
+      {"xterm-256color", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"xterm-256color", "24bit", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"xterm-256color", "", {ColorMode::indexed256, KeyDialect::xterm}},
+      {"xterm", "", {ColorMode::ansi16, KeyDialect::xterm}},
+      {"xterm-direct", "", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"xterm-kitty", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"tmux-256color", "", {ColorMode::indexed256, KeyDialect::xterm}},
+      {"screen", "", {ColorMode::ansi16, KeyDialect::xterm}},
+      {"rxvt-unicode-256color", "", {ColorMode::indexed256, KeyDialect::rxvt}},
+      {"rxvt", "", {ColorMode::ansi16, KeyDialect::rxvt}},
+      {"linux", "", {ColorMode::ansi16, KeyDialect::linux_console}},
+      {"linux-16color", "", {ColorMode::ansi16, KeyDialect::linux_console}},
+      {"", "", {ColorMode::ansi16, KeyDialect::xterm}},
+      {"vt220", "yes", {ColorMode::ansi16, KeyDialect::xterm}},
   };
   for (const ProfileCase& profile_case : cases) {
     SCOPED_TRACE(std::string("TERM=") + profile_case.term + " COLORTERM=" + profile_case.colorterm);
@@ -64,7 +64,6 @@ TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
         profile_for(TerminalNames{profile_case.term, profile_case.colorterm});
     EXPECT_EQ(profile.colors, profile_case.profile.colors);
     EXPECT_EQ(profile.keys, profile_case.profile.keys);
-    EXPECT_EQ(profile.is_linux_console, profile_case.profile.is_linux_console);
   }
 }
 

@@ -136,7 +136,7 @@ void TerminalPlatform::end_program(int status) {
 // Bare modifier presses end a pause only where the terminal is the Linux console, whose shift
 // state can be read.
 void TerminalPlatform::start_modifier_watch(const Wait& wait) {
-  if (wait.purpose != WaitPurpose::pause || !profile_.is_linux_console ||
+  if (wait.purpose != WaitPurpose::pause || !profile_.is_linux_console() ||
       takes_only_arrived(wait, clock_.now())) {
     return;
   }
