@@ -272,6 +272,7 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
       {"e acute", SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\xA9", character(130)},
       {"German sharp s", SDL_SCANCODE_MINUS, 0xDF, KMOD_NONE, "\xC3\x9F", character(225)},
       {"euro, not in the code page", SDL_SCANCODE_E, SDLK_e, KMOD_MODE, "\xE2\x82\xAC", no_event},
+      {"text of broken UTF-8", SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\x28", no_event},
       {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr, character(13)},
       {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NONE, nullptr, character(13)},
       {"Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, "\t", character(9)},

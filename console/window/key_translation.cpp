@@ -6,6 +6,7 @@
 
 #include "../cp437.hpp"
 #include "../pc_keys.hpp"
+#include "../utf8.hpp"
 
 namespace zorvane::window {
 
@@ -181,26 +182,6 @@ bool is_full_screen_toggle(const SDL_Keysym& key) {
          (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER);
 }
 
-// The next character of UTF-8 text, taken off its front; none at the end or for a broken byte
-// sequence, which is dropped whole.
-std::optional<char32_t> take_character(std::string_view& text) {
-  while (!text.empty()) {
-    const auto lead = static_cast<unsigned char>(text.front());
-    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || static_cast<int>(text.size()) < length) {
-      text = {};
-      return std::nullopt;
-    }
-    char32_t character = length == 1 ? lead : lead & (0x7FU >> length);
-    for (int next = 1; next < length; ++next) {
-      character = (character << 6) | (static_cast<unsigned char>(text[next]) & 0x3FU);
-    }
-    text.remove_prefix(static_cast<std::size_t>(length));
-    return character;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::uint8_t> code_page_code(std::optional<char32_t> character) {
   return character ? cp437::from_unicode(*character) : std::nullopt;
 }
@@ -294,7 +275,7 @@ class Translation {
   // key-down without an event: a modifier, a lock key, a dead key.
   void typed(std::string_view text, SDL_Scancode code, Modifiers modifiers) {
     bool any = false;
-    while (const std::optional<char32_t> character = take_character(text)) {
+    while (const std::optional<char32_t> character = take_utf8_character(text)) {
       const std::optional<std::uint8_t> glyph = code_page_code(character);
       const char32_t base = us_character_at(code).value_or(*character);
       const std::optional<KeyEvent> event = typing_key_event(base, glyph, modifiers);
