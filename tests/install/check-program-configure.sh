@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/pkgconfig" "$work/bin"
-for module in sdl2 tinfo; do
+# libX11 with what its pkg-config file requires (the X protocol headers, xcb).
+for module in sdl2 tinfo x11 xproto kbproto xcb xau xdmcp; do
   cp "$(pkg-config --variable=pcfiledir "$module")/$module.pc" "$work/pkgconfig/"
 done
 test_tools='^(Xvfb|xvfb-run|pulseaudio|pactl|parec|pacat|screen|tmux|mandoc|lintian|xterm|xdotool|'
