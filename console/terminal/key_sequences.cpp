@@ -4,6 +4,7 @@
 
 #include "../pc_keys.hpp"
 #include "glyph_bytes.hpp"
+#include "key_tables.hpp"
 
 namespace zorvane::terminal {
 
@@ -52,39 +53,10 @@ DecodedInput no_event() { return DecodedInput::key(KeyDown::modifier_only()); }
 
 // The keys of CSI number ~ (VT220), and rxvt's $ ^ @ forms of them.
 std::optional<ExtendedKey> vt220_key(int number) {
-  switch (number) {
-    case 1:  // Find on the VT220; Home on the Linux console, tmux and screen
-    case 7:  // rxvt
-      return ExtendedKey::home;
-    case 2:
-      return ExtendedKey::insert;
-    case 3:
-      return ExtendedKey::del;
-    case 4:  // Select on the VT220; End on the Linux console, tmux and screen
-    case 8:  // rxvt
-      return ExtendedKey::end;
-    case 5:
-      return ExtendedKey::page_up;
-    case 6:
-      return ExtendedKey::page_down;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return function_key(number - 10);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return function_key(number - 11);
-    case 23:
-    case 24:
-      return function_key(number - 12);
-    default:
-      return std::nullopt;
-  }
+  const auto found =
+      std::find_if(vt220_keys.begin(), vt220_keys.end(),
+                   [number](const NumberedKey& row) { return row.number == number; });
+  return found != vt220_keys.end() ? std::optional(found->key) : std::nullopt;
 }
 
 // F13 to F20 (CSI 25 ~ to CSI 34 ~) are what Shift gives with function keys: with F1 to F8 on
@@ -116,42 +88,28 @@ std::optional<DecodedInput> numbered_key(int number, Modifiers modifiers, KeyDia
 // How a lettered key came: the Linux console's Pause is CSI P with nothing between.
 enum class LetterForm : std::uint8_t { bare_csi, other };
 
-// CSI 1 ; modifiers letter (xterm, VTE, kitty), and CSI letter without modifiers.
+// CSI 1 ; modifiers letter (xterm, VTE, kitty), CSI letter without modifiers, SS3 letter.
 std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, KeyDialect dialect,
                                          LetterForm form) {
-  switch (final_byte) {
-    case 'A':
-      return key_of(ExtendedKey::up, modifiers);
-    case 'B':
-      return key_of(ExtendedKey::down, modifiers);
-    case 'C':
-      return key_of(ExtendedKey::right, modifiers);
-    case 'D':
-      return key_of(ExtendedKey::left, modifiers);
-    case 'H':
-      return key_of(ExtendedKey::home, modifiers);
-    case 'F':
-      return key_of(ExtendedKey::end, modifiers);
-    case 'P':
-      // The Linux console's Pause key: a key-down with no event, as on the PC.
-      if (dialect == KeyDialect::linux_console && form == LetterForm::bare_csi) {
-        return no_event();
-      }
-      return key_of(ExtendedKey::f1, modifiers);
-    case 'Q':
-      return key_of(ExtendedKey::f2, modifiers);
-    case 'R':
-      return key_of(ExtendedKey::f3, modifiers);
-    case 'S':
-      return key_of(ExtendedKey::f4, modifiers);
-    case 'E':  // the keypad's 5 without Num Lock (xterm)
-    case 'G':  // the same on the Linux console
-      return no_event();
-    case 'Z':  // Shift+Tab (the back-tab of VT100-likes)
-      return DecodedInput::key(typing_key_event(tab, std::nullopt, modifiers | Modifier::shift));
-    default:
-      return std::nullopt;
+  // The Linux console's Pause key: a key-down with no event, as on the PC.
+  if (final_byte == 'P' && dialect == KeyDialect::linux_console && form == LetterForm::bare_csi) {
+    return no_event();
   }
+  const auto found =
+      std::find_if(lettered_keys.begin(), lettered_keys.end(),
+                   [final_byte](const LetteredKey& row) { return row.letter == final_byte; });
+  if (found == lettered_keys.end()) {
+    return std::nullopt;
+  }
+  switch (found->meaning) {
+    case LetterMeaning::extended_key:
+      return key_of(*found->key, modifiers);
+    case LetterMeaning::no_event:
+      return no_event();
+    case LetterMeaning::back_tab:
+      return DecodedInput::key(typing_key_event(tab, std::nullopt, modifiers | Modifier::shift));
+  }
+  return std::nullopt;
 }
 
 // kitty reports Caps Lock with the modifiers; it turns the case of a letter worked out here.
