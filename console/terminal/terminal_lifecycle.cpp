@@ -30,6 +30,8 @@ void TerminalPlatform::enter() {
   queries += sequence::query_keyboard_flags;
   queries += sequence::query_device_attributes;
   ++device_queries_;
+  keyboard_reply_awaited_ = true;
+  keyboard_query_answered_by_ = device_queries_;
   write_out(queries);
   wait_for_device_reply(reply_limit_at_start);
   if (phase_ == Phase::starting) {

@@ -199,13 +199,20 @@ void TerminalPlatform::handle(const DecodedInput& input) {
       return;
     }
     case DecodedInput::Kind::keyboard_flags_reply:
-      // Once the way out has begun, a late reply must not turn the protocol on for the shell.
-      if (!keyboard_protocol_ && phase_ != Phase::leaving) {
+      // Only the answer to the program's own query counts: the same bytes typed or pasted, or
+      // a late answer once the way out has begun, must not turn the protocol on.
+      if (keyboard_reply_awaited_ && phase_ != Phase::leaving) {
+        keyboard_reply_awaited_ = false;
         start_keyboard_protocol();
       }
       return;
     case DecodedInput::Kind::device_attributes_reply:
       ++device_replies_;
+      // Terminals answer in order: the answer to the query sent after the keyboard query means
+      // that no keyboard answer is coming.
+      if (device_replies_ >= keyboard_query_answered_by_) {
+        keyboard_reply_awaited_ = false;
+      }
       return;
   }
 }

@@ -100,6 +100,10 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   bool has_picture_ = false;
   bool picture_blinks_ = false;
   bool keyboard_protocol_ = false;
+  // The keyboard flags query is out and neither its answer nor the answer to the device
+  // attributes query that followed it (the number of that answer) has come.
+  bool keyboard_reply_awaited_ = false;
+  int keyboard_query_answered_by_ = 0;
   bool flags_pushed_ = false;
   int device_queries_ = 0;
   int device_replies_ = 0;

@@ -334,6 +334,62 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
   EXPECT_TRUE(terminal_put_back(terminal));
 }
 
+// A keyboard flags answer typed or pasted at the make menu of a terminal that never offered the
+// kitty protocol: no answer was awaited, so it turns nothing on.
+TEST(ProgramWithStrayInput, TakesAKeyboardFlagsAnswerNobodyAskedForAsNothing) {
+  AtTheMakeMenu run(in_xterm());
+  ASSERT_TRUE(run.reach());
+  PtyTerminal& terminal = run.terminal();
+  terminal.type("\x1b[?0uQ");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_EQ(terminal.transcript().find("\x1b[>"), std::string::npos) << "flags pushed";
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// Bytes that no key sends, typed or pasted at the make menu, then Up (ignored there) and M in
+// the same write: both keys come through at once, and nothing of the broken bytes does (a
+// letter of it would choose a make or answer a prompt of the sequence that follows, up to Q).
+class StrayInputAtTheMakeMenu : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StrayInputAtTheMakeMenu, LetsTheKeysAfterItThrough) {
+  constexpr int make_menu_wait = 1;
+  constexpr int make_menu_again = 6;
+  const std::string stray = GetParam();
+  ReferenceRun reference([&stray](const WaitInfo& wait) -> std::vector<Press> {
+    if (wait.purpose == WaitPurpose::pause) {
+      return {key('x')};
+    }
+    if (wait.purpose != WaitPurpose::key_event) {
+      return {};
+    }
+    switch (wait.key_waits_before) {
+      case make_menu_wait:
+        return {Press{KeyDown::of(KeyEvent{0, 72}), stray + "\x1b[A"}, key('M')};
+      case make_menu_again:
+        return {key('Q')};
+      default:
+        return {key('\r')};
+    }
+  });
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  PtyTerminal terminal(in_xterm());
+  Follower follower(reference, terminal, ColorMode::direct_rgb);
+  ASSERT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, StrayInputAtTheMakeMenu,
+    ::testing::Values("\x1b[200~",                // a bracketed paste start never asked for
+                      "\x1b]2;title\x07",         // an operating-system command
+                      "\x1b]11;rgb:0/0/0\x1b\\",  // ended by ST
+                      "\x1b]2;never ended",       // broken off by the ESC of the key after it
+                      "\x1bP1+r6e616d65=787465726d\x1b\\"));  // a device control string
+
 // Run on a terminal whose TERM says it cannot place its cursor, with standard error a file.
 struct RefusedRun {
   int status = -1;
