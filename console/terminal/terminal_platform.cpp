@@ -117,12 +117,17 @@ void TerminalPlatform::show(const Cells& cells) {
 void TerminalPlatform::show_final(const Cells& cells, CursorPlace cursor) {
   picture_ = cells;
   has_picture_ = true;
-  if (!size_.holds_screen()) {
-    return;
-  }
-  output_.clear();
-  writer_.write_final_frame(cells, cursor, output_);
-  write_out(output_);
+  // A stop during the write repaints the picture on resume; the last frame goes out again.
+  int frames_before = 0;
+  do {
+    if (!size_.holds_screen()) {
+      return;
+    }
+    frames_before = frames_written_;
+    output_.clear();
+    writer_.write_final_frame(cells, cursor, output_);
+    write_out(output_);
+  } while (frames_written_ != frames_before);
   final_picture_shown_ = true;
 }
 
@@ -335,16 +340,17 @@ void TerminalPlatform::draw(Repaint repaint) {
   ++frames_written_;
 }
 
-// A write is cut short only by an ending signal; the rest goes out, with a time limit, on the
-// way out.
+// A write is cut short by an ending signal or a stop, which are acted on at once: the rest of
+// the write is given up (the way out puts the terminal back instead; the resume repaints all).
 void TerminalPlatform::write_out(std::string_view bytes) {
   switch (link_->write(bytes, std::nullopt)) {
     case terminal::TerminalLink::WriteResult::written:
     case terminal::TerminalLink::WriteResult::timed_out:
       return;
     case terminal::TerminalLink::WriteResult::ending_signal:
-      unwritten_ = bytes;
-      end_by_signal(link_->ending_signal_kept());
+    case terminal::TerminalLink::WriteResult::stop_asked:
+      act_on_signals();
+      return;
     case terminal::TerminalLink::WriteResult::gone:
       lose_terminal();
   }

@@ -114,8 +114,6 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   terminal::DecodedInputs decoded_;
   std::string input_;
   std::string output_;
-  // What an ending signal kept from being written; it goes out first on the way out.
-  std::string unwritten_;
   bool notice_shown_ = false;
   bool final_picture_shown_ = false;
   bool terminal_lost_ = false;

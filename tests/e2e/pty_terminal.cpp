@@ -299,7 +299,7 @@ PtyTerminal::Event PtyTerminal::next_event() {
     ready[0].events = POLLIN;
     ready[1].fd = master_fd_;
     ready[1].events = POLLIN;
-    const nfds_t count = master_fd_ >= 0 ? 2 : 1;
+    const nfds_t count = master_fd_ >= 0 && !reading_stopped_ ? 2 : 1;
     poll(ready.data(), count, static_cast<int>(left.count()));
     if ((ready[0].revents & (POLLIN | POLLHUP)) != 0) {
       take_status();
@@ -311,7 +311,7 @@ PtyTerminal::Event PtyTerminal::next_event() {
 }
 
 bool PtyTerminal::take_output() {
-  if (master_fd_ < 0) {
+  if (master_fd_ < 0 || reading_stopped_) {
     return false;
   }
   struct pollfd ready {};
@@ -489,6 +489,24 @@ bool PtyTerminal::wait_for_program_to_sleep(long sleeps_before) const {
 std::chrono::milliseconds PtyTerminal::program_cpu_time() const {
   const double cpu_ms = testing::cpu_ms_in_stat("/proc/" + std::to_string(program_pid_) + "/stat");
   return std::chrono::milliseconds{static_cast<std::int64_t>(cpu_ms)};
+}
+
+void PtyTerminal::take_output_written_so_far() {
+  while (take_output()) {
+  }
+  while (feed_one_frame()) {
+  }
+}
+
+long long PtyTerminal::program_bytes_written() const {
+  std::ifstream io("/proc/" + std::to_string(program_pid_) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("wchar:", 0) == 0) {
+      return std::stoll(line.substr(6));
+    }
+  }
+  return -1;
 }
 
 bool PtyTerminal::wait_for_output(std::string_view text, std::size_t from) {

@@ -68,11 +68,20 @@ class PtyTerminal {
   // does, and takes it again.
   void stop_taking_output() const;
   void take_output_again() const;
+  // The terminal stops reading the program's output, as a terminal that hangs does: the
+  // pseudo-terminal's buffer fills, and then the program's writes wait. Events are only the
+  // program's stops, continues and end until it reads again.
+  void stop_reading() { reading_stopped_ = true; }
+  void read_again() { reading_stopped_ = false; }
+  // Takes what the program has written so far, frames and all, without waiting for more.
+  void take_output_written_so_far();
   // How often the program has gone to sleep in the kernel; and a wait until it sleeps again
   // after that, in a wait or in a blocked write.
   [[nodiscard]] long program_sleeps() const;
   [[nodiscard]] bool wait_for_program_to_sleep(long sleeps_before) const;
   [[nodiscard]] std::chrono::milliseconds program_cpu_time() const;
+  // The bytes the program has written so far, to the terminal and elsewhere.
+  [[nodiscard]] long long program_bytes_written() const;
   // Takes output until the text appears in the transcript from the given offset on.
   bool wait_for_output(std::string_view text, std::size_t from);
   // The held answers go to the program, and later ones at once.
@@ -120,6 +129,7 @@ class PtyTerminal {
   std::string loose_bytes_;    // fed outside the brackets since the last frame
   bool loose_damage_ = false;  // and whether they changed the screen
   bool replies_held_ = false;
+  bool reading_stopped_ = false;
   std::string held_replies_;
   bool stopped_ = false;
   int pending_stop_events_ = 0;
