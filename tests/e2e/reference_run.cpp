@@ -62,7 +62,8 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
     if (wait.purpose == WaitPurpose::pause) {
       run_.pause_states_.push_back(run_.states_.size() - 1);
     }
-    const std::vector<Press> presses = run_.script_(WaitInfo{wait.purpose, pauses_, key_waits_});
+    const std::vector<Press> presses =
+        run_.script_(WaitInfo{wait.purpose, platform_.now(), key_waits_, pauses_});
     if (wait.purpose == WaitPurpose::pause) {
       ++pauses_;
     }
@@ -84,8 +85,8 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
   bool show_pending_ = false;
   std::optional<Cells> last_shown_;
   bool waited_since_frame_ = false;
-  int pauses_ = 0;
-  int key_waits_ = 0;
+  std::size_t pauses_ = 0;
+  std::size_t key_waits_ = 0;
 };
 
 ReferenceRun::ReferenceRun(Script script) : script_(std::move(script)) {}
