@@ -157,7 +157,8 @@ TEST(ProgramUnderJobControl, ComesBackRawAfterStopBackgroundAndForeground) {
   EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
 
   terminal.continue_in_background();
-  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::continued));
+  // Stopped again by SIGTTOU; the continue between may go unreported when the stop follows
+  // before the shell asks (the kernel keeps only the later of the two).
   ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
   EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()))
       << "the program changed the terminal from the background";
