@@ -20,9 +20,17 @@ bool is_linux_console(std::string_view term) {
   return term == "linux" || starts_with(term, "linux-");
 }
 
+// GNU screen passes the outer terminal's COLORTERM on to its windows but shows only the colours
+// its own TERM names (24-bit colour comes out colourless), so inside it TERM alone counts.
+bool says_truecolor(const TerminalNames& names) {
+  if (!names.screen_session.empty()) {
+    return false;
+  }
+  return names.colorterm == "truecolor" || names.colorterm == "24bit";
+}
+
 ColorMode color_mode_for(const TerminalNames& names) {
-  if (names.colorterm == "truecolor" || names.colorterm == "24bit" ||
-      ends_with(names.term, "-direct")) {
+  if (says_truecolor(names) || ends_with(names.term, "-direct")) {
     return ColorMode::direct_rgb;
   }
   if (contains(names.term, "256color")) {
@@ -73,10 +81,11 @@ EraseColor erase_color_for(const TerminalNames& names) {
 }  // namespace
 
 TerminalProfile profile_for(const TerminalNames& names) {
-  const bool linux_console = is_linux_console(names.term);
-  return TerminalProfile{color_mode_for(names), key_dialect_for(names.term), linux_console,
-                         erase_color_for(names),
-                         linux_console ? BrightForeground::bold : BrightForeground::high_numbers};
+  const KeyDialect keys = key_dialect_for(names.term);
+  const BrightForeground bright = keys == KeyDialect::linux_console
+                                      ? BrightForeground::bold
+                                      : BrightForeground::high_numbers;
+  return TerminalProfile{color_mode_for(names), keys, erase_color_for(names), bright};
 }
 
 }  // namespace zorvane::terminal
