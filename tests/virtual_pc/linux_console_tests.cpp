@@ -37,10 +37,10 @@ Press ctrl_break() { return Press{KeyDown::ctrl_break(), "ctrl-pause"}; }
 
 // The monitor's name for what a press types: its character, or Ctrl+Pause for the Break.
 std::string monitor_keys(const Press& press) {
-  if (press.key_down.is_ctrl_break) {
+  if (press.key_down.is_ctrl_break()) {
     return "ctrl-pause";
   }
-  const char character = static_cast<char>(press.key_down.event->character);
+  const char character = static_cast<char>(press.key_down.event()->character);
   return character == ' ' ? "spc" : std::string(1, character);
 }
 
