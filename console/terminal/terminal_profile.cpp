@@ -82,9 +82,8 @@ EraseColor erase_color_for(const TerminalNames& names) {
 
 TerminalProfile profile_for(const TerminalNames& names) {
   const KeyDialect keys = key_dialect_for(names.term);
-  const BrightForeground bright = keys == KeyDialect::linux_console
-                                      ? BrightForeground::bold
-                                      : BrightForeground::high_numbers;
+  const BrightForeground bright =
+      keys == KeyDialect::linux_console ? BrightForeground::bold : BrightForeground::high_numbers;
   return TerminalProfile{color_mode_for(names), keys, erase_color_for(names), bright};
 }
 
