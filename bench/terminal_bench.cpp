@@ -16,54 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "console/simulated_platform.hpp"
 #include "console/steady_clock.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "console/terminal/terminal_platform.hpp"
-#include "flow/program.hpp"
+#include "recorded_run.hpp"
 
 namespace zorvane {
 namespace {
 
 using terminal::ColorMode;
 using terminal::PictureWriter;
-
-// The pictures of a run in virtual time: the splash waiting for its key (its warning blinks), the
-// make menu, and every picture shown from the Motorola choice back to the make menu.
-struct RecordedRun {
-  Cells splash;
-  Cells menu;
-  std::vector<Cells> sequence;
-};
-
-const RecordedRun& recorded_run() {
-  static const RecordedRun run = [] {
-    RecordedRun recorded;
-    SimulatedPlatform sim;
-    const std::string keys = "\rMxxxxQ";
-    std::size_t key_waits = 0;
-    sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-      if (key_waits >= 2 && key_waits <= 6) {
-        recorded.sequence.push_back(sim.shown());
-      }
-      if (wait.purpose != WaitPurpose::key_event) {
-        return;
-      }
-      if (key_waits == 0) {
-        recorded.splash = sim.shown();
-      } else if (key_waits == 1) {
-        recorded.menu = sim.shown();
-      }
-      if (key_waits < keys.size()) {
-        sim.press_now(SimulatedPlatform::character(keys[key_waits]));
-      }
-      ++key_waits;
-    });
-    sim.run(run_program);
-    return recorded;
-  }();
-  return run;
-}
+using bench::recorded_run;
 
 constexpr std::size_t largest_frame_bytes = 65536;
 
