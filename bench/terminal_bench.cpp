@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/steady_clock.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "console/terminal/terminal_platform.hpp"
 #include "recorded_run.hpp"
@@ -97,6 +98,19 @@ void terminal_blink_change(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(terminal_blink_change)->Apply(name_modes);
+
+// The key decoder taking what a user types, per byte.
+void terminal_key_decoder(benchmark::State& state) {
+  terminal::KeyDecoder decoder(terminal::KeyDialect::xterm);
+  terminal::DecodedInputs inputs;
+  for (auto _ : state) {
+    inputs.clear();
+    decoder.feed(bench::typed_bytes, inputs);
+    benchmark::DoNotOptimize(inputs.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bench::typed_bytes.size()));
+}
+BENCHMARK(terminal_key_decoder);
 
 // The terminal side of a pseudo-terminal whose other side is read by a thread, counting the bytes
 // and answering the device attributes query as a terminal would.
