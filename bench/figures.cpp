@@ -68,7 +68,8 @@ void print_render_figures() {
   row("zorvane, 16 colours", console_in(terminal::ColorMode::ansi16));
   row("zorvane, 256 colours", console_in(terminal::ColorMode::indexed256));
   row("zorvane, 24-bit colour", console_in(terminal::ColorMode::direct_rgb));
-  row("ncurses, 16 colours", least_of_rounds([&pictures] { return render_with_ncurses(pictures); }));
+  row("ncurses, 16 colours",
+      least_of_rounds([&pictures] { return render_with_ncurses(pictures); }));
   std::printf("\n");
 }
 

@@ -25,9 +25,9 @@
 namespace zorvane {
 namespace {
 
+using bench::recorded_run;
 using terminal::ColorMode;
 using terminal::PictureWriter;
-using bench::recorded_run;
 
 constexpr std::size_t largest_frame_bytes = 65536;
 
@@ -108,7 +108,8 @@ void terminal_key_decoder(benchmark::State& state) {
     decoder.feed(bench::typed_bytes, inputs);
     benchmark::DoNotOptimize(inputs.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bench::typed_bytes.size()));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(state.iterations() * bench::typed_bytes.size()));
 }
 BENCHMARK(terminal_key_decoder);
 

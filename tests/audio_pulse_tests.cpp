@@ -158,13 +158,12 @@ class TestSoundServer {
       why_not_ = "the PulseAudio server would not start here: " + file_text(server_log());
       return;
     }
-    recorder_.emplace(*recorder_program_,
-                      std::vector<std::string>{"--server=" + address(),
-                                               "--device=zorvane_test.monitor", "--raw",
-                                               "--format=float32le", "--rate=48000",
-                                               "--channels=1", "--latency-msec=10"},
-                      std::vector<std::string>{"HOME=" + home}, recording(),
-                      folder_.path() / "recorder.log");
+    recorder_.emplace(
+        *recorder_program_,
+        std::vector<std::string>{"--server=" + address(), "--device=zorvane_test.monitor", "--raw",
+                                 "--format=float32le", "--rate=48000", "--channels=1",
+                                 "--latency-msec=10"},
+        std::vector<std::string>{"HOME=" + home}, recording(), folder_.path() / "recorder.log");
   }
 
   // Why no server runs, when none does.
@@ -285,8 +284,7 @@ TEST(RealSound, TheHelpSplashsBeepsThroughAPulseAudioServer) {
     EXPECT_EQ(measured->end - measured->start, 5438U + 8156U) << "both beeps whole";
     EXPECT_NEAR(measured->join - static_cast<double>(measured->start), 5438.0, 0.5)
         << "the second beep rises where the first falls";
-    EXPECT_TRUE(
-        audio_test::unbroken(samples, measured->start + 1, measured->end, tone_amplitude))
+    EXPECT_TRUE(audio_test::unbroken(samples, measured->start + 1, measured->end, tone_amplitude))
         << "a gap or an overlap between the beeps";
     EXPECT_NEAR(measured->first_hz, 2002.0, 2002.0 * 0.01);
     EXPECT_NEAR(measured->second_hz, 3005.5, 3005.5 * 0.01);
@@ -315,7 +313,8 @@ class ServerFaultDuringTheBeep final : public KeySource {
   std::optional<KeyDown> next_key_down(const Wait& wait) override {
     const auto deadline = clock_.to_steady(wait.deadline.value_or(clock_.now()));
     while (!fault_time_ && player_ != nullptr && wait.purpose == WaitPurpose::tone_end &&
-           player_->samples_taken() < fault_sample_ && std::chrono::steady_clock::now() < deadline) {
+           player_->samples_taken() < fault_sample_ &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (!fault_time_ && player_ != nullptr && wait.purpose == WaitPurpose::tone_end) {

@@ -137,8 +137,8 @@ struct AudioDeviceTonePlayer::Device {
   [[nodiscard]] bool lagging() const {
     const auto buffer_length = std::chrono::steady_clock::duration(
         std::chrono::nanoseconds(std::int64_t{1'000'000'000} * buffer_samples / rate_hz));
-    const auto pace = std::max(*std::max_element(recent_gaps.begin(), recent_gaps.end()),
-                               buffer_length);
+    const auto pace =
+        std::max(*std::max_element(recent_gaps.begin(), recent_gaps.end()), buffer_length);
     return std::chrono::steady_clock::now() - last_take > pace * late_device_patience;
   }
 
