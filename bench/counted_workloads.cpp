@@ -18,13 +18,19 @@
 #include "console/terminal/picture_writer.hpp"
 #include "console/window/picture_drawing.hpp"
 #include "picture_sequence.hpp"
-#include "recorded_run.hpp"
+#include "typed_input.hpp"
 
 namespace zorvane::bench {
 namespace {
 
 using terminal::ColorMode;
 using terminal::PictureWriter;
+
+// The pictures of the start-up and one Motorola sequence, made once, in the setup.
+const MotorolaRun& recorded_run() {
+  static const MotorolaRun run = motorola_run(Polls::counted);
+  return run;
+}
 
 // A workload: what one repeat is made of (its units: pictures, changes, bytes), and a setup that
 // returns the repeat to run. Everything it needs is made in the setup, outside the count's

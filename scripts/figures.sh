@@ -4,11 +4,8 @@
 # then the instructions of the counted workloads under cachegrind.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/build.sh" release zorvane_bench zorvane_figures zorvane_counted_workloads
 cd "$top"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zorvane_bench zorvane_figures \
-  zorvane_counted_workloads >/dev/null
 build/bench/zorvane_bench --benchmark_counters_tabular=true
 build/bench/zorvane_figures "${TERM:-xterm-256color}"
 "$top/scripts/count_instructions.sh" build/bench/zorvane_counted_workloads

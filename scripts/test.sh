@@ -2,8 +2,6 @@
 # Builds everything and runs the whole test suite.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/build.sh" release
 cd "$top"
-cmake --preset release
-cmake --build --preset release -j"$(nproc)"
 ctest --preset release -j"$(nproc)"

@@ -1,7 +1,6 @@
 // The real program's command line: what it prints, where, and the status it ends with. These
 // tests also run against the installed program (the package check names it in ZORVANE_PROGRAM).
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "child_process.hpp"
 #include "follower.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::e2e {
 namespace {
@@ -112,29 +112,58 @@ TEST(CommandLineOfTheProgram, WindowWithoutADisplayEndsWithStatusOne) {
   EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
 }
 
+// A display number that no X server on this machine has taken.
+std::string display_without_a_server() {
+  for (int number = 97; number > 50; --number) {
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(lock.c_str(), F_OK) != 0 && access(socket.c_str(), F_OK) != 0) {
+      return ":" + std::to_string(number);
+    }
+  }
+  return ":97";
+}
+
+// A stale DISPLAY (a launcher's, a remote host that is gone) is no display: the program does not
+// run on in a window that nobody sees.
+TEST(CommandLineOfTheProgram, WindowOnADisplayWithoutAServerEndsWithStatusOne) {
+  const std::string display = display_without_a_server();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--window"}, std::vector<std::string>{}}) {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "SDL_AUDIODRIVER=dummy",
+                                            "DISPLAY=" + display};
+    // The sanitizers' settings go along: SDL's video keeps D-Bus's allocations, suppressed there
+    // without a word on standard error.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        const bool leaks = std::string_view(name) == "LSAN_OPTIONS";
+        environment.push_back(std::string(name) + "=" + value +
+                              (leaks ? ":print_suppressions=0" : ""));
+      }
+    }
+    const ChildOutcome outcome = run_to_end(program_under_test(), arguments, environment);
+    EXPECT_EQ(outcome.status, 1) << describe(arguments);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors,
+              "zorvane: cannot open a window: no display answers at DISPLAY=" + display + "\n")
+        << describe(arguments);
+  }
+}
+
 // Help, version and a wrong argument on a terminal: the terminal gets the text and nothing
 // else; its settings stay as they were.
 TEST(CommandLineOfTheProgram, LeavesTheTerminalAsItWas) {
   for (const std::string& argument :
        {std::string("--help"), std::string("--version"), std::string("--bogus")}) {
-    int controller = -1;
-    int terminal = -1;
-    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-    struct termios before {};
-    tcgetattr(terminal, &before);
-    const ChildOutcome outcome = run_program({argument}, ChildStreams{terminal, terminal});
-    struct termios after {};
-    tcgetattr(terminal, &after);
+    const harness::PseudoTerminal terminal;
+    const struct termios before = terminal.settings();
+    const ChildOutcome outcome =
+        run_program({argument}, ChildStreams{terminal.terminal_fd(), terminal.terminal_fd()});
     EXPECT_EQ(outcome.status, argument == "--bogus" ? 2 : 0) << argument;
-    EXPECT_TRUE(same_settings(before, after)) << argument;
-    fcntl(controller, F_SETFL, O_NONBLOCK);
-    std::array<char, 4096> bytes{};
-    const ssize_t count = read(controller, bytes.data(), bytes.size());
-    const std::string shown(bytes.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_TRUE(same_settings(before, terminal.settings())) << argument;
+    const std::string shown = terminal.written_so_far();
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << argument << ": " << shown;
     EXPECT_EQ(shown.empty(), argument == "--bogus") << argument;
-    close(controller);
-    close(terminal);
   }
 }
 

@@ -284,7 +284,7 @@ TEST(ProgramInTerminal, ShowsANoticeWhileTooSmallAndThePictureAgainWhenLargeEnou
 // the queue, releases are no key-downs, Ctrl+Pause is Ctrl+Break; and the blinking goes on in
 // pauses and in the wait for a key.
 TEST(ProgramInKittyTerminal, TakesModifierPressesReleasesAndCtrlPause) {
-  constexpr int pause_left_to_run = 3;  // the first of the check animation's pauses
+  constexpr std::size_t pause_left_to_run = 3;  // the first of the check animation's pauses
   ReferenceRun reference([](const WaitInfo& wait) -> std::vector<Press> {
     if (wait.purpose == WaitPurpose::pause) {
       if (wait.pauses_before == pause_left_to_run - 1) {
@@ -292,7 +292,10 @@ TEST(ProgramInKittyTerminal, TakesModifierPressesReleasesAndCtrlPause) {
       }
       return {kitty_shift()};
     }
-    switch (wait.purpose == WaitPurpose::key_event ? wait.key_waits_before : -1) {
+    if (wait.purpose != WaitPurpose::key_event) {
+      return {};
+    }
+    switch (wait.key_waits_before) {
       case 0:  // the splash, waiting with its warning blinking
         return {kitty_enter()};
       case 1:  // the make menu

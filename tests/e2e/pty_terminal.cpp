@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -19,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/process_cpu.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/process_cpu.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::e2e {
 
@@ -83,7 +84,7 @@ void carry_out(char command, int slave_fd, pid_t program) {
 // starts the program in a process group of its own in the foreground, reports what becomes of
 // it, and moves it to the background or the foreground when told, as a shell does.
 [[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd, int command_fd,
-                                   char* const* arguments, char* const* environment) {
+                                   const harness::ExecArguments& program_command) {
   setsid();
   ioctl(slave_fd, TIOCSCTTY, 0);
   signal(SIGHUP, SIG_IGN);
@@ -114,8 +115,7 @@ void carry_out(char command, int slave_fd, pid_t program) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const struct rlimit no_core { 0, 0 };
     setrlimit(RLIMIT_CORE, &no_core);
-    execve(arguments[0], arguments, environment);
-    _exit(127);
+    program_command.exec();
   }
   setpgid(program, program);
   tcsetpgrp(slave_fd, program);
@@ -186,13 +186,10 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     : options_(options),
       screen_(options.rows, options.columns),
       replies_held_(options.replies_held) {
-  struct winsize size {};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  const harness::PseudoTerminalSides sides =
+      harness::open_pseudo_terminal(options.rows, options.columns);
+  master_fd_ = sides.controller;
+  slave_fd_ = sides.terminal;
   tcgetattr(slave_fd_, &settings_before_);
 
   std::string errors_path = "/tmp/zorvane-e2e-stderr-XXXXXX";
@@ -204,37 +201,25 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     throw std::runtime_error("cannot set up the program's pipes");
   }
 
-  std::vector<std::string> environment_strings = {
-      "TERM=" + options.term,
-      options.with_audio_device ? "SDL_AUDIODRIVER=dummy" : "SDL_AUDIODRIVER=none",
-      "PATH=/usr/bin:/bin"};
+  harness::Command command{
+      options.program,
+      options.arguments,
+      {"TERM=" + options.term,
+       options.with_audio_device ? "SDL_AUDIODRIVER=dummy" : "SDL_AUDIODRIVER=none",
+       "PATH=/usr/bin:/bin"}};
   if (!options.colorterm.empty()) {
-    environment_strings.push_back("COLORTERM=" + options.colorterm);
+    command.environment.push_back("COLORTERM=" + options.colorterm);
   }
-  std::vector<char*> environment;
-  environment.reserve(environment_strings.size() + 1);
-  for (std::string& entry : environment_strings) {
-    environment.push_back(entry.data());
-  }
-  environment.push_back(nullptr);
-  std::vector<std::string> argument_strings = {options.program};
-  argument_strings.insert(argument_strings.end(), options.arguments.begin(),
-                          options.arguments.end());
-  std::vector<char*> arguments;
-  arguments.reserve(argument_strings.size() + 1);
-  for (std::string& argument : argument_strings) {
-    arguments.push_back(argument.data());
-  }
-  arguments.push_back(nullptr);
+  const harness::ExecArguments exec_arguments(command);
 
-  shell_pid_ = fork();
-  if (shell_pid_ == 0) {
-    close(master_fd_);
-    close(status[0]);
-    close(commands[1]);
-    run_little_shell(slave_fd_, errors_fd, status[1], commands[0], arguments.data(),
-                     environment.data());
-  }
+  shell_ = std::make_unique<harness::Child>(
+      [&] {
+        close(master_fd_);
+        close(status[0]);
+        close(commands[1]);
+        run_little_shell(slave_fd_, errors_fd, status[1], commands[0], exec_arguments);
+      },
+      harness::Ending::wait);
   close(errors_fd);
   close(status[1]);
   close(commands[0]);
@@ -252,9 +237,7 @@ PtyTerminal::~PtyTerminal() {
     kill(program_pid_, SIGKILL);
     kill(program_pid_, SIGCONT);
   }
-  if (shell_pid_ > 0) {
-    waitpid(shell_pid_, nullptr, 0);
-  }
+  shell_.reset();
   if (master_fd_ >= 0) {
     close(master_fd_);
   }
@@ -487,8 +470,8 @@ bool PtyTerminal::wait_for_program_to_sleep(long sleeps_before) const {
 }
 
 std::chrono::milliseconds PtyTerminal::program_cpu_time() const {
-  const double cpu_ms = testing::cpu_ms_in_stat("/proc/" + std::to_string(program_pid_) + "/stat");
-  return std::chrono::milliseconds{static_cast<std::int64_t>(cpu_ms)};
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      harness::process_cpu_time(program_pid_));
 }
 
 bool PtyTerminal::wait_for_output(std::string_view text, std::size_t from) {

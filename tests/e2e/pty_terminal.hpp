@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/harness/child_process.hpp"
 #include "vterm_screen.hpp"
 
 // The real zorvane binary in a pseudo-terminal, with libvterm as the terminal that shows its
@@ -108,7 +109,7 @@ class PtyTerminal {
   int slave_fd_ = -1;
   int status_fd_ = -1;
   int command_fd_ = -1;
-  pid_t shell_pid_ = -1;
+  std::unique_ptr<harness::Child> shell_;
   pid_t program_pid_ = -1;
   std::string errors_path_;
   struct termios settings_before_ {};

@@ -55,7 +55,8 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
     if (wait.purpose == WaitPurpose::pause) {
       run_.pause_states_.push_back(run_.states_.size() - 1);
     }
-    const std::vector<Press> presses = run_.script_(WaitInfo{wait.purpose, pauses_, key_waits_});
+    const std::vector<Press> presses =
+        run_.script_(WaitInfo{wait.purpose, platform_.now(), key_waits_, pauses_});
     if (wait.purpose == WaitPurpose::pause) {
       ++pauses_;
     }
@@ -75,8 +76,8 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
   SimulatedPlatform& platform_;
   const Console* console_ = nullptr;
   bool show_pending_ = false;
-  int pauses_ = 0;
-  int key_waits_ = 0;
+  std::size_t pauses_ = 0;
+  std::size_t key_waits_ = 0;
 };
 
 ReferenceRun::ReferenceRun(Script script) : script_(std::move(script)) {}

@@ -1,10 +1,7 @@
 // The real program in a pseudo-terminal under the faults a terminal brings: stops and resumes
 // through the shell, signals while a write is blocked on a terminal that has stopped reading, late
 // answers, keys typed ahead, and terminals that cannot show the picture.
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +17,8 @@
 #include "console/terminal/picture_writer.hpp"
 #include "follower.hpp"
 #include "terminal_state.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::e2e {
 namespace {
@@ -258,7 +257,7 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
   bool after_tone = false;
   ReferenceRun reference(
       [&busy_pause, &after_tone, escape](const WaitInfo& wait) -> std::vector<Press> {
-        constexpr int model_menu_wait = 3;
+        constexpr std::size_t model_menu_wait = 3;
         if (wait.purpose == WaitPurpose::tone_end) {
           after_tone = true;
           return {};
@@ -271,7 +270,7 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
             return splash_pause ? std::vector<Press>{} : std::vector<Press>{key('x')};
           }
           if (busy_pause < 0) {
-            busy_pause = wait.pauses_before;
+            busy_pause = static_cast<int>(wait.pauses_before);
           }
           return {};
         }
@@ -343,29 +342,19 @@ struct RefusedRun {
 };
 
 RefusedRun run_in_terminal_named(const std::string& term) {
-  int controller = -1;
-  int terminal = -1;
   RefusedRun run;
-  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
-    return run;
-  }
-  struct termios before {};
-  tcgetattr(terminal, &before);
+  const harness::PseudoTerminal terminal;
+  const struct termios before = terminal.settings();
   std::array<int, 2> errors{};
   if (pipe(errors.data()) != 0) {
     return run;
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(terminal, STDIN_FILENO);
-    dup2(terminal, STDOUT_FILENO);
-    dup2(errors[1], STDERR_FILENO);
-    std::string term_entry = "TERM=" + term;
-    char* const arguments[] = {const_cast<char*>(ZORVANE_BINARY), nullptr};
-    char* const environment[] = {term_entry.data(), nullptr};
-    execve(ZORVANE_BINARY, arguments, environment);
-    _exit(127);
-  }
+  const harness::ExecArguments exec_arguments(
+      harness::Command{ZORVANE_BINARY, {}, {"TERM=" + term}});
+  harness::Child child([&] {
+    harness::take_as_standard_streams(terminal.terminal_fd(), terminal.terminal_fd(), errors[1]);
+    exec_arguments.exec();
+  });
   close(errors[1]);
   std::array<char, 4096> bytes{};
   ssize_t count = 0;
@@ -379,19 +368,9 @@ RefusedRun run_in_terminal_named(const std::string& term) {
   }
   close(errors[0]);
   // A program that took the terminal on does not end by itself.
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  struct termios after {};
-  tcgetattr(terminal, &after);
-  run.settings_kept = same_settings(before, after);
-  fcntl(controller, F_SETFL, O_NONBLOCK);
-  while ((count = read(controller, bytes.data(), bytes.size())) > 0) {
-    run.written_to_terminal.append(bytes.data(), static_cast<std::size_t>(count));
-  }
-  close(controller);
-  close(terminal);
+  run.status = harness::exit_status_of(child.end_with(SIGKILL)).value_or(-1);
+  run.settings_kept = same_settings(before, terminal.settings());
+  run.written_to_terminal = terminal.written_so_far();
   return run;
 }
 
