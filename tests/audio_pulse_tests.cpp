@@ -320,7 +320,7 @@ class SoundServerFault : public ::testing::TestWithParam<ServerFault> {};
 // samples) 40 ms into the first beep. The tones keep their time on the clock: the second call
 // returns no sooner than the first beep's end, the third no sooner than the second beep's, and
 // the program never stands still waiting for the stall limit that gives a hung device up. That
-// one bound is the stall limit less a tenth of a second, some four times what the wait after
+// one bound is the stall limit less a tenth of a second, more than twice what the wait after
 // the fault takes; a wait held to the stall limit exceeds it by its nature, not by load.
 TEST_P(SoundServerFault, KeepsTheTonesTimingOnTheClock) {
   TestSoundServer server;

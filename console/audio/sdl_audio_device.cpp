@@ -103,6 +103,7 @@ struct AudioDeviceTonePlayer::Device {
   std::chrono::steady_clock::time_point last_take{};
   std::array<std::chrono::steady_clock::duration, 8> recent_gaps{};
   std::size_t next_gap = 0;
+  std::size_t gaps_seen = 0;
 
   // Runs on SDL's audio thread. With nothing to play it sleeps until a tone comes: SDL would
   // otherwise go on taking silence, waking every buffer, for as long as the program runs.
@@ -129,13 +130,18 @@ struct AudioDeviceTonePlayer::Device {
     if (!woke && last_take != std::chrono::steady_clock::time_point{}) {
       recent_gaps[next_gap] = now - last_take;
       next_gap = (next_gap + 1) % recent_gaps.size();
+      gaps_seen = std::min(gaps_seen + 1, recent_gaps.size());
     }
     last_take = now;
   }
 
   // Has taken nothing for much longer than its own pace, or its buffer's length where that is
-  // longer. Called under the lock.
+  // longer. A device whose pace is not known yet (it has only just opened) is never lagging: it
+  // is followed until the stall limit. Called under the lock.
   [[nodiscard]] bool lagging() const {
+    if (gaps_seen < recent_gaps.size()) {
+      return false;
+    }
     const auto buffer_length = std::chrono::steady_clock::duration(
         std::chrono::nanoseconds(std::int64_t{1'000'000'000} * buffer_samples / rate_hz));
     const auto pace =

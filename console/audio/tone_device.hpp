@@ -60,9 +60,11 @@ class AudioDeviceTonePlayer final : public TonePlayer {
   static constexpr TimerCycles due_sample_poll{timer_hz / 1000};
   // Once a tone's end is past on the clock, a wait follows a late device only while it keeps
   // taking samples: one that has taken nothing for this many times the longest it lately went
-  // between two buffers is not waited for (a server that hangs or dies without a word), and the
-  // program keeps its time on the clock until the stall limit tells whether the device is gone.
-  static constexpr int late_device_patience = 3;
+  // between two buffers is not waited for (a sound server that hangs), and the program keeps its
+  // time on the clock until the stall limit tells whether the device is gone. A device slower
+  // than a sixteenth of the stall limit a buffer is followed to the stall limit: a busy machine
+  // can hold its thread for a few of its buffers.
+  static constexpr int late_device_patience = 8;
 
  private:
   struct Device;
