@@ -5,11 +5,22 @@ namespace zorvane::terminal {
 namespace {
 
 constexpr std::uint8_t escape_byte = 0x1B;
+constexpr std::uint8_t bell_byte = 0x07;
+constexpr std::uint8_t delete_byte = 0x7F;
 constexpr std::uint8_t line_mark_byte = 0xFF;
 
 constexpr bool is_parameter_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 constexpr bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 constexpr bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+// OSC, DCS, APC, PM and SOS: strings that no key sends, ended by BEL or ST.
+constexpr bool begins_control_string(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+// A control character other than the string's own BEL and ESC, or DEL, is never part of a
+// string a terminal sends: it is a key typed after a string that was never ended.
+constexpr bool is_key_after_string(std::uint8_t byte) {
+  return (byte < 0x20 && byte != bell_byte && byte != escape_byte) || byte == delete_byte;
+}
 
 }  // namespace
 
@@ -69,11 +80,25 @@ void KeyDecoder::feed_unmarked(std::uint8_t byte, DecodedInputs& out) {
     case State::utf8:
       feed_utf8(byte, out);
       return;
+    case State::control_string:
+      feed_control_string(byte, out);
+      return;
+    case State::control_string_escape:
+      feed_control_string_escape(byte, out);
+      return;
   }
 }
 
 void KeyDecoder::time_out(DecodedInputs& out) {
   line_mark_ = LineMark::none;
+  if (state_ == State::control_string || state_ == State::control_string_escape) {
+    const bool escape_after = state_ == State::control_string_escape;
+    break_control_string(out);
+    if (escape_after) {
+      // An Escape typed after a string that was never ended.
+      out.push_back(decode_plain_byte(escape_byte));
+    }
+  }
   if (state_ == State::escape || state_ == State::escape_escape) {
     const int escapes = state_ == State::escape ? 1 : 2;
     for (int count = 0; count < escapes; ++count) {
@@ -92,7 +117,7 @@ void KeyDecoder::feed_ground(std::uint8_t byte, DecodedInputs& out) {
     out.push_back(decode_plain_byte(byte));
     return;
   }
-  start_utf8(byte);
+  start_utf8(byte, Utf8Use::typed);
 }
 
 void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
@@ -108,12 +133,16 @@ void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
     state_ = State::escape_escape;
     return;
   }
+  if (begins_control_string(byte)) {
+    state_ = State::control_string;
+    string_introducer_ = byte;
+    string_has_content_ = false;
+    return;
+  }
   state_ = State::ground;
   if (byte >= 0x80) {
     // Alt with a character outside ASCII has no PC key; its continuation bytes go too.
-    start_utf8(byte);
-    utf8_character_ = 0;
-    utf8_smallest_ = 0x110000;
+    start_utf8(byte, Utf8Use::dropped);
     return;
   }
   emit(decode_alt_byte(byte), out);
@@ -198,42 +227,70 @@ void KeyDecoder::abandon(std::uint8_t byte, DecodedInputs& out) {
   feed_ground(byte, out);
 }
 
-void KeyDecoder::start_utf8(std::uint8_t byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_character_ = byte & 0x1FU;
-    utf8_left_ = 1;
-    utf8_smallest_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_character_ = byte & 0x0FU;
-    utf8_left_ = 2;
-    utf8_smallest_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_character_ = byte & 0x07U;
-    utf8_left_ = 3;
-    utf8_smallest_ = 0x10000;
-  } else {
-    // A stray continuation byte or a byte that UTF-8 never uses.
-    state_ = State::ground;
-    return;
-  }
-  state_ = State::utf8;
+// The lead byte of a character outside ASCII; a stray continuation byte, or one that UTF-8
+// never uses, is dropped.
+void KeyDecoder::start_utf8(std::uint8_t byte, Utf8Use use) {
+  utf8_ = Utf8Decoder{};
+  utf8_use_ = use;
+  state_ = utf8_.feed(byte) == Utf8Step::more ? State::utf8 : State::ground;
 }
 
 void KeyDecoder::feed_utf8(std::uint8_t byte, DecodedInputs& out) {
-  if ((byte & 0xC0U) != 0x80) {
+  switch (utf8_.feed(byte)) {
+    case Utf8Step::more:
+      return;
+    case Utf8Step::interrupted:
+      abandon(byte, out);
+      return;
+    case Utf8Step::refused:
+      state_ = State::ground;
+      return;
+    case Utf8Step::character:
+      state_ = State::ground;
+      if (utf8_use_ == Utf8Use::typed) {
+        out.push_back(decode_typed_character(utf8_.character()));
+      }
+      return;
+  }
+}
+
+// The string's bytes are dropped as they come; only its end, or what shows that it will never
+// end, matters.
+void KeyDecoder::feed_control_string(std::uint8_t byte, DecodedInputs& out) {
+  if (byte == bell_byte) {
+    state_ = State::ground;
+    return;
+  }
+  if (byte == escape_byte) {
+    state_ = State::control_string_escape;
+    return;
+  }
+  if (is_key_after_string(byte)) {
+    break_control_string(out);
     abandon(byte, out);
     return;
   }
-  utf8_character_ = (utf8_character_ << 6) | (byte & 0x3FU);
-  if (--utf8_left_ > 0) {
+  string_has_content_ = true;
+}
+
+void KeyDecoder::feed_control_string_escape(std::uint8_t byte, DecodedInputs& out) {
+  if (byte == '\\') {
+    state_ = State::ground;
     return;
   }
-  state_ = State::ground;
-  const bool well_formed = utf8_character_ >= utf8_smallest_ && utf8_character_ <= 0x10FFFF &&
-                           (utf8_character_ < 0xD800 || utf8_character_ > 0xDFFF);
-  if (well_formed) {
-    out.push_back(decode_typed_character(utf8_character_));
+  // Not ST: the string was never ended, and the ESC begins what was typed after it.
+  break_control_string(out);
+  state_ = State::escape;
+  feed_escape(byte, out);
+}
+
+// A string left unended is dropped; an introducer with nothing after it was the Alt key of its
+// byte (Alt+] or Alt+Shift+P, say).
+void KeyDecoder::break_control_string(DecodedInputs& out) {
+  if (!string_has_content_) {
+    emit(decode_alt_byte(string_introducer_), out);
   }
+  state_ = State::ground;
 }
 
 void KeyDecoder::emit(const std::optional<DecodedInput>& input, DecodedInputs& out) {

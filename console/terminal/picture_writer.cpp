@@ -19,7 +19,7 @@ void PictureWriter::write_frame(const Cells& cells, BlinkPhase phase, std::strin
   out += sequence::begin_synchronized_update;
   write_cells(cells, phase, out);
   const std::size_t update_bytes = out.size() - start - sequence::begin_synchronized_update.size();
-  if (update_bytes > 0 && update_bytes <= longest_unbracketed_update) {
+  if (update_bytes <= longest_unbracketed_update) {
     out.erase(start, sequence::begin_synchronized_update.size());
     return;
   }
@@ -67,7 +67,7 @@ void PictureWriter::write_cells(const Cells& cells, BlinkPhase phase, std::strin
     out += sequence::hide_cursor;
     out += sequence::autowrap_off;
     forget_pen_and_cursor();
-    shown_.fill(Cell{0, unknown_attribute});
+    shown_.all().fill(Cell{0, unknown_attribute});
   }
   for (int row = 1; row <= screen_rows; ++row) {
     write_row(cells, phase, row, coverage, out);
@@ -90,7 +90,7 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
   }
   for (int column = 1; column <= screen_columns; ++column) {
     const Cell cell = cells.at(row, column);
-    Cell& shown = shown_at(row, column);
+    Cell& shown = shown_.at(row, column);
     if (coverage == Coverage::changed_cells && cell == shown) {
       continue;
     }
@@ -110,9 +110,9 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
   }
 }
 
-bool PictureWriter::row_as_shown(const Cells& cells, int row) {
+bool PictureWriter::row_as_shown(const Cells& cells, int row) const {
   static_assert(sizeof(Cell) == 2, "a row of cells compares as its bytes");
-  return std::memcmp(&cells.at(row, 1), &shown_at(row, 1), sizeof(Cell) * screen_columns) == 0;
+  return std::memcmp(&cells.at(row, 1), &shown_.at(row, 1), sizeof(Cell) * screen_columns) == 0;
 }
 
 // The cells from this one on that show blank in its background, up to the last of them that
@@ -133,7 +133,7 @@ int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int 
         background_of(wanted.attribute) != background_of(first.attribute)) {
       break;
     }
-    if (coverage == Coverage::every_cell || !look_alike(shown_at(row, next), wanted)) {
+    if (coverage == Coverage::every_cell || !look_alike(shown_.at(row, next), wanted)) {
       run = next - column + 1;
     }
   }
@@ -146,7 +146,7 @@ void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::s
   select_colors(erased, out);
   sequence::append_erase_characters(out, count);
   for (int k = 0; k < count; ++k) {
-    shown_at(row, column + k) = erased;
+    shown_.at(row, column + k) = erased;
   }
 }
 
@@ -222,7 +222,7 @@ bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
   }
   std::size_t bytes = 0;
   for (int gap_column = from; gap_column < column; ++gap_column) {
-    const Cell cell = shown_at(row, gap_column);
+    const Cell cell = shown_.at(row, gap_column);
     if (cell.attribute == unknown_attribute || !pen_fits(cell)) {
       return false;
     }
@@ -233,7 +233,7 @@ bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
     return false;
   }
   for (int gap_column = from; gap_column < column; ++gap_column) {
-    out += utf8_of_glyph(shown_at(row, gap_column).glyph).view();
+    out += utf8_of_glyph(shown_.at(row, gap_column).glyph).view();
   }
   return true;
 }

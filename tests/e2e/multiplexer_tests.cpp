@@ -98,6 +98,10 @@ class MultiplexedProgram {
                     "SHELL=/bin/sh",
                     "PATH=/usr/bin:/bin",
                     "SDL_AUDIODRIVER=dummy"};
+    if (multiplexer_ == Multiplexer::gnu_screen) {
+      // As kitty, alacritty, Konsole, foot and the VTE terminals set it: screen passes it on.
+      environment_.emplace_back("COLORTERM=truecolor");
+    }
     start();
   }
   MultiplexedProgram(const MultiplexedProgram&) = delete;

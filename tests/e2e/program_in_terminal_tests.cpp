@@ -139,6 +139,15 @@ TEST(ProgramInTerminal, EndsWithTheBreakMessageAfterSigintAndAKey) {
                    launch(truecolor), truecolor.mode);
 }
 
+// Three hundred keys and a Ctrl+Pause in one read at the make menu: more key-downs than the
+// platform keeps between reads, yet the break still ends the program at the next tone.
+TEST(ProgramInTerminal, KeepsTheBreakThatEndsABurstLongerThanItsKeyDownBuffer) {
+  std::vector<Press> burst(300, key('x'));
+  burst.push_back(kitty_ctrl_pause());
+  expect_whole_run(hurried({burst, {key('M')}, {key('a')}, {key('1')}, {key(' ')}}),
+                   launch(truecolor), truecolor.mode);
+}
+
 // The Linux console's keys: its F1 to F5, and its Pause key, which ends a pause as a key-down
 // without an event, so that the waits for a key that follow still wait.
 TEST(ProgramInLinuxConsole, TakesTheConsolesOwnKeySequences) {
@@ -280,6 +289,26 @@ TEST(ProgramInTerminal, ShowsANoticeWhileTooSmallAndThePictureAgainWhenLargeEnou
   EXPECT_TRUE(terminal_put_back(terminal));
 }
 
+// Keys that the make menu ignores leave the picture as it is: the program waits again and writes
+// nothing at all, not even the brackets of an empty update.
+TEST(ProgramInTerminal, WritesNothingForKeysThatChangeNothing) {
+  ReferenceRun reference(hurried({}));
+  reference.run();
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  ASSERT_TRUE(follower.follow_to_end());
+  const std::size_t written_at_the_menu = terminal.transcript().size();
+  for (const char ignored : std::string("xyz0 ,.-9")) {
+    terminal.type(std::string(1, ignored));
+    ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
+  }
+  EXPECT_EQ(terminal.transcript().substr(written_at_the_menu), "");
+  terminal.type("Q");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
 // A terminal that speaks the kitty keyboard protocol: bare Shift ends a pause without a key in
 // the queue, releases are no key-downs, Ctrl+Pause is Ctrl+Break; and the blinking goes on in
 // pauses and in the wait for a key.
@@ -384,13 +413,18 @@ TEST(ProgramInAStorm, SurvivesResizesAndNoiseDuringASequence) {
   // The last gust may end inside a sequence ("\x1b[1;5"), and a Q typed within the Escape
   // timeout would finish it. Enter ends every such sequence at once, and the make menu ignores it.
   terminal.type("\r");
-  // Whatever wait the noise left the program in, single keys take it on to the make menu.
+  // Whatever wait the noise left the program in, single keys take it on to the make menu: each
+  // once the last has changed the picture (a key that comes during a tone waits in the queue,
+  // and a queue overflowing with keys would lose some).
   for (int key_count = 0;
        !match_picture(terminal.screen(), menu_after_motorola, indexed.mode).matches; ++key_count) {
     ASSERT_LT(key_count, 40)
         << match_picture(terminal.screen(), menu_after_motorola, indexed.mode).differences;
+    const std::string before = terminal.screen().text();
     terminal.type("1");
-    ASSERT_NE(terminal.next_event(), PtyTerminal::Event::timed_out);
+    while (terminal.screen().text() == before) {
+      ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
+    }
   }
   terminal.type("Q");
   EXPECT_TRUE(ended_cleanly(terminal));

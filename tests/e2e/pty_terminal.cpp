@@ -157,6 +157,15 @@ struct ProgramState {
   long sleeps = 0;
 };
 
+// The program's main thread sleeps in its ppoll (rather than on a lock or in a call on the
+// terminal). Where the kernel does not say where a task sleeps, it reads "0".
+bool sleeps_in_poll(pid_t program) {
+  std::ifstream file("/proc/" + std::to_string(program) + "/wchan");
+  std::string where;
+  std::getline(file, where);
+  return where.find("poll") != std::string::npos || where == "0";
+}
+
 ProgramState program_state(pid_t program) {
   std::ifstream status("/proc/" + std::to_string(program) + "/status");
   ProgramState found;
@@ -169,6 +178,18 @@ ProgramState program_state(pid_t program) {
     }
   }
   return found;
+}
+
+// A count of /proc/<pid>/io: "rchar:" the bytes the program has read, "wchar:" written.
+long long program_io(pid_t program, std::string_view field) {
+  std::ifstream io("/proc/" + std::to_string(program) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind(field, 0) == 0) {
+      return std::stoll(line.substr(field.size()));
+    }
+  }
+  return -1;
 }
 
 std::size_t partial_marker_length(const std::string& text, std::string_view marker) {
@@ -272,6 +293,9 @@ PtyTerminal::Event PtyTerminal::next_event() {
       unfed_.clear();
       return Event::ended;
     }
+    if (program_waits_again()) {
+      return Event::frame;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         give_up_at - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -282,8 +306,10 @@ PtyTerminal::Event PtyTerminal::next_event() {
     ready[0].events = POLLIN;
     ready[1].fd = master_fd_;
     ready[1].events = POLLIN;
-    const nfds_t count = master_fd_ >= 0 ? 2 : 1;
-    poll(ready.data(), count, static_cast<int>(left.count()));
+    const nfds_t count = master_fd_ >= 0 && !reading_stopped_ ? 2 : 1;
+    // Where the program is is looked at again every millisecond.
+    constexpr long look_interval_ms = 1;
+    poll(ready.data(), count, static_cast<int>(std::min<long>(left.count(), look_interval_ms)));
     if ((ready[0].revents & (POLLIN | POLLHUP)) != 0) {
       take_status();
     }
@@ -294,7 +320,7 @@ PtyTerminal::Event PtyTerminal::next_event() {
 }
 
 bool PtyTerminal::take_output() {
-  if (master_fd_ < 0) {
+  if (master_fd_ < 0 || reading_stopped_) {
     return false;
   }
   struct pollfd ready {};
@@ -364,11 +390,56 @@ bool PtyTerminal::loose_update_ended() {
   return end_frame();
 }
 
+// A frame written after the last key typed answers it; its own wait is still to come.
 bool PtyTerminal::end_frame() {
   loose_bytes_.clear();
   loose_damage_ = false;
   ++frames_;
+  if (transcript_.size() - unfed_.size() > typed_at_) {
+    waited_sleeps_.reset();
+  }
   return true;
+}
+
+// The state is read before the output and the input are looked at: asleep then, with nothing
+// of it unread after, it had written all it was going to before that wait.
+bool PtyTerminal::program_waits_again() {
+  if (end_.ended || stopped_ || in_update_ || master_fd_ < 0 || reading_stopped_) {
+    return false;
+  }
+  const ProgramState state = program_state(program_pid_);
+  if (state.state != 'S' || !sleeps_in_poll(program_pid_)) {
+    return false;
+  }
+  struct pollfd ready {};
+  ready.fd = master_fd_;
+  ready.events = POLLIN;
+  int typed_unread = 0;
+  if (poll(&ready, 1, 0) != 0 || ioctl(slave_fd_, FIONREAD, &typed_unread) != 0 ||
+      typed_unread > 0 || program_io(program_pid_, "rchar:") < read_when_typed_) {
+    return false;
+  }
+  if (!waited_sleeps_) {
+    waited_sleeps_ = state.sleeps;
+    return false;
+  }
+  if (state.sleeps <= *waited_sleeps_) {
+    return false;
+  }
+  waited_sleeps_ = state.sleeps;
+  ++frames_;
+  return true;
+}
+
+// What the program wrote before the key is taken first, so that only frames after it count as
+// its answer; a wait counts once the program has read the key's bytes (or the signal's byte in
+// its pipe) and slept since.
+void PtyTerminal::expect_a_new_wait(std::size_t bytes_to_read) {
+  while (take_output()) {
+  }
+  typed_at_ = transcript_.size();
+  waited_sleeps_ = program_state(program_pid_).sleeps;
+  read_when_typed_ = program_io(program_pid_, "rchar:") + static_cast<long long>(bytes_to_read);
 }
 
 // Only the program's bytes count: what a test writes into the screen itself is no frame.
@@ -414,7 +485,15 @@ void PtyTerminal::take_status() {
   }
 }
 
-void PtyTerminal::type(std::string_view bytes) const {
+void PtyTerminal::type(std::string_view bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  expect_a_new_wait(bytes.size());
+  put(bytes);
+}
+
+void PtyTerminal::put(std::string_view bytes) const {
   while (!bytes.empty() && master_fd_ >= 0) {
     const ssize_t written = write(master_fd_, bytes.data(), bytes.size());
     if (written <= 0) {
@@ -432,16 +511,21 @@ void PtyTerminal::answer(std::string_view bytes) {
     held_replies_ += bytes;
     return;
   }
-  type(bytes);
+  put(bytes);
 }
 
 void PtyTerminal::release_replies() {
   replies_held_ = false;
-  type(held_replies_);
+  put(held_replies_);
   held_replies_.clear();
 }
 
-void PtyTerminal::send_signal(int signal_number) const { kill(program_pid_, signal_number); }
+void PtyTerminal::send_signal(int signal_number) {
+  if (signal_number == SIGINT) {
+    expect_a_new_wait(1);
+  }
+  kill(program_pid_, signal_number);
+}
 
 void PtyTerminal::continue_in_background() const {
   [[maybe_unused]] const ssize_t written = write(command_fd_, &continue_in_background_command, 1);
@@ -473,6 +557,15 @@ std::chrono::milliseconds PtyTerminal::program_cpu_time() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
       harness::process_cpu_time(program_pid_));
 }
+
+void PtyTerminal::take_output_written_so_far() {
+  while (take_output()) {
+  }
+  while (feed_one_frame()) {
+  }
+}
+
+long long PtyTerminal::program_bytes_written() const { return program_io(program_pid_, "wchar:"); }
 
 bool PtyTerminal::wait_for_output(std::string_view text, std::size_t from) {
   const auto give_up_at = std::chrono::steady_clock::now() + guard;
