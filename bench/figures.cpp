@@ -42,17 +42,37 @@ RenderFigures render_with_console(const std::vector<Cells>& pictures, terminal::
   return {pty.finish(), cpu_us / static_cast<double>(pictures.size())};
 }
 
+// The least CPU of some rounds, each on a fresh pseudo-terminal: a busy machine only ever adds
+// to a round's time, and one pass of the pictures takes a few milliseconds.
+template <typename Render>
+RenderFigures least_of_rounds(Render render) {
+  constexpr int rounds = 15;
+  RenderFigures least = render();
+  for (int round = 1; round < rounds; ++round) {
+    const RenderFigures figures = render();
+    if (figures.cpu_us_per_picture < least.cpu_us_per_picture) {
+      least = figures;
+    }
+  }
+  return least;
+}
+
 void print_render_figures() {
   const std::vector<Cells> pictures = pictures_of_start_up_and_six_sequences();
   std::printf("Pictures of the start-up and one sequence of each make: %zu\n\n", pictures.size());
-  std::printf("| renderer | bytes written | CPU per picture |\n| --- | ---: | ---: |\n");
+  std::printf("| renderer | bytes written | CPU per picture (least of 15 rounds) |\n");
+  std::printf("| --- | ---: | ---: |\n");
   const auto row = [](const char* name, const RenderFigures& figures) {
     std::printf("| %s | %zu | %.1f us |\n", name, figures.bytes, figures.cpu_us_per_picture);
   };
-  row("zorvane, 16 colours", render_with_console(pictures, terminal::ColorMode::ansi16));
-  row("zorvane, 256 colours", render_with_console(pictures, terminal::ColorMode::indexed256));
-  row("zorvane, 24-bit colour", render_with_console(pictures, terminal::ColorMode::direct_rgb));
-  row("ncurses, 16 colours", render_with_ncurses(pictures));
+  const auto console_in = [&pictures](terminal::ColorMode mode) {
+    return least_of_rounds([&pictures, mode] { return render_with_console(pictures, mode); });
+  };
+  row("zorvane, 16 colours", console_in(terminal::ColorMode::ansi16));
+  row("zorvane, 256 colours", console_in(terminal::ColorMode::indexed256));
+  row("zorvane, 24-bit colour", console_in(terminal::ColorMode::direct_rgb));
+  row("ncurses, 16 colours",
+      least_of_rounds([&pictures] { return render_with_ncurses(pictures); }));
   std::printf("\n");
 }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "console/steady_clock.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "console/terminal/terminal_platform.hpp"
 #include "picture_sequence.hpp"
 #include "tests/harness/process_cpu.hpp"
 #include "tests/harness/pseudo_terminal.hpp"
+#include "typed_input.hpp"
 
 namespace zorvane {
 namespace {
@@ -96,6 +98,20 @@ void terminal_blink_change(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(terminal_blink_change)->Apply(name_modes);
+
+// The key decoder taking what a user types, per byte.
+void terminal_key_decoder(benchmark::State& state) {
+  terminal::KeyDecoder decoder(terminal::KeyDialect::xterm);
+  terminal::DecodedInputs inputs;
+  for (auto _ : state) {
+    inputs.clear();
+    decoder.feed(bench::typed_bytes, inputs);
+    benchmark::DoNotOptimize(inputs.data());
+  }
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(state.iterations() * bench::typed_bytes.size()));
+}
+BENCHMARK(terminal_key_decoder);
 
 // The program waits for a key for ten seconds on a picture that blinks (the splash) or that does
 // not (the make menu). Without blinking cells nothing wakes it; with them, a toggle every five

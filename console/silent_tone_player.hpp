@@ -18,13 +18,15 @@ class SilentTonePlayer final : public TonePlayer {
   SilentTonePlayer(const Clock& clock, std::optional<Instant> queued_start, Instant last_end)
       : clock_(clock), queued_start_(queued_start), last_end_(last_end) {}
 
-  void queue(const Tone& tone) override {
+  void queue(const Tone& tone) override { queue_after(TimerCycles::zero(), tone); }
+  // A tone that, unless it follows another, begins only after a lead of silence.
+  void queue_after(TimerCycles lead, const Tone& tone) {
     const Instant now = clock_.now();
     queued_start_.reset();
     if (last_end_ > now) {
       queued_start_ = last_end_;
     }
-    last_end_ = std::max(last_end_, now) + tone.length();
+    last_end_ = std::max(last_end_, now + lead) + tone.length();
   }
   [[nodiscard]] TimerCycles time_until_queued_starts() const override {
     if (!queued_start_) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints every figure of the README: Google Benchmark's table of the
-# console's operations, then the figures driver (against ncurses, memory, waiting, real timing).
+# console's operations, then the figures driver (against ncurses, memory, waiting, real timing),
+# then the instructions of the counted workloads under cachegrind.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/build.sh" release zorvane_bench zorvane_figures
+"$top/scripts/build.sh" release zorvane_bench zorvane_figures zorvane_counted_workloads
 cd "$top"
 build/bench/zorvane_bench --benchmark_counters_tabular=true
 build/bench/zorvane_figures "${TERM:-xterm-256color}"
+"$top/scripts/count_instructions.sh" build/bench/zorvane_counted_workloads

@@ -329,10 +329,14 @@ TEST(FailingDevice, LeavesTheSameTimingInSilence) {
   EXPECT_LE(left, low_tone.length());
   clock.advance(left - TimerCycles{1});
   EXPECT_EQ(player->time_left(), TimerCycles{1});
+  // A wait for a queued tone never ends before the tone ahead of it ends on the clock, counted
+  // from when that one was handed over. This clock stood still while the device played, so that
+  // end comes later here by what the device played before it failed.
+  const TimerCycles played_unseen = low_tone.length() - left;
   player->queue(high_beep);
-  EXPECT_EQ(player->time_until_queued_starts(), TimerCycles{1});
+  EXPECT_EQ(player->time_until_queued_starts(), TimerCycles{1} + played_unseen);
   EXPECT_EQ(player->time_left(), TimerCycles{1} + high_beep.length());
-  clock.advance(TimerCycles{1} + high_beep.length());
+  clock.advance(TimerCycles{1} + played_unseen + high_beep.length());
   EXPECT_EQ(player->time_left(), TimerCycles::zero());
   player->queue(low_beep);
   EXPECT_EQ(player->time_until_queued_starts(), TimerCycles::zero());

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -96,6 +98,12 @@ struct AudioDeviceTonePlayer::Device {
   bool closing = false;
   bool resting = false;
   ToneSchedule schedule{wanted_rate_hz, 0};
+  // When the device last took a buffer, and the gaps between its last takes, in the machine's
+  // own time: what this device's pace looks like while it lives.
+  std::chrono::steady_clock::time_point last_take{};
+  std::array<std::chrono::steady_clock::duration, 8> recent_gaps{};
+  std::size_t next_gap = 0;
+  std::size_t gaps_seen = 0;
 
   // Runs on SDL's audio thread. With nothing to play it sleeps until a tone comes: SDL would
   // otherwise go on taking silence, waking every buffer, for as long as the program runs.
@@ -105,12 +113,40 @@ struct AudioDeviceTonePlayer::Device {
                                static_cast<std::size_t>(length_bytes) / sizeof(float));
     std::unique_lock<std::mutex> held(device.lock);
     device.schedule.device_asks();
+    bool woke = false;
     if (device.schedule.at_rest() && !device.closing) {
       device.resting = true;
       device.wake.wait(held, [&] { return device.closing || !device.schedule.at_rest(); });
       device.resting = false;
+      woke = true;
     }
+    device.note_take(woke);
     device.schedule.render(out);
+  }
+
+  // The time asleep at rest is no part of the device's pace, nor is the start of the stream.
+  void note_take(bool woke) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!woke && last_take != std::chrono::steady_clock::time_point{}) {
+      recent_gaps[next_gap] = now - last_take;
+      next_gap = (next_gap + 1) % recent_gaps.size();
+      gaps_seen = std::min(gaps_seen + 1, recent_gaps.size());
+    }
+    last_take = now;
+  }
+
+  // Has taken nothing for much longer than its own pace, or its buffer's length where that is
+  // longer. A device whose pace is not known yet (it has only just opened) is never lagging: it
+  // is followed until the stall limit. Called under the lock.
+  [[nodiscard]] bool lagging() const {
+    if (gaps_seen < recent_gaps.size()) {
+      return false;
+    }
+    const auto buffer_length = std::chrono::steady_clock::duration(
+        std::chrono::nanoseconds(std::int64_t{1'000'000'000} * buffer_samples / rate_hz));
+    const auto pace =
+        std::max(*std::max_element(recent_gaps.begin(), recent_gaps.end()), buffer_length);
+    return std::chrono::steady_clock::now() - last_take > pace * late_device_patience;
   }
 
   void start_closing() {
@@ -246,28 +282,38 @@ void AudioDeviceTonePlayer::go_silent(Instant played_until) const {
 void AudioDeviceTonePlayer::queue(const Tone& tone) {
   if (!device_alive()) {
     silent_->queue(tone);
+    on_clock_.queue(tone);
     return;
   }
+  bool wakes_device = false;
   {
     const std::lock_guard<std::mutex> held(device_->lock);
+    wakes_device = device_->schedule.at_rest();
     device_->schedule.queue(tone);
   }
+  on_clock_.queue_after(wakes_device ? wake_lead : TimerCycles::zero(), tone);
   device_->wake.notify_all();
 }
 
+// The device's count says when it has taken the tone before the queued one to its last sample;
+// a device lets its client take samples some buffers ahead of what it plays (after a rest, a
+// sound server takes two at once), so the count alone would end the wait early.
 TimerCycles AudioDeviceTonePlayer::time_until_queued_starts() const {
+  const TimerCycles on_clock = on_clock_.time_until_queued_starts();
   if (!device_alive()) {
-    return silent_->time_until_queued_starts();
+    return std::max(silent_->time_until_queued_starts(), on_clock);
   }
   std::int64_t samples = 0;
+  bool lagging = false;
   {
     const std::lock_guard<std::mutex> held(device_->lock);
     samples = device_->schedule.samples_until_queued_starts();
+    lagging = device_->lagging();
   }
-  if (samples == 0) {
-    return TimerCycles::zero();
+  if (samples == 0 || (on_clock == TimerCycles::zero() && lagging)) {
+    return on_clock;
   }
-  return std::max(samples_to_timer_cycles(samples, device_->rate_hz), due_sample_poll);
+  return std::max({samples_to_timer_cycles(samples, device_->rate_hz), due_sample_poll, on_clock});
 }
 
 TimerCycles AudioDeviceTonePlayer::time_left() const {
@@ -281,6 +327,7 @@ TimerCycles AudioDeviceTonePlayer::time_left() const {
 // Both cut the schedule even when the device is taken for dead: one that was only slow (a
 // loaded machine) must not go on sounding.
 void AudioDeviceTonePlayer::withdraw_queued() {
+  on_clock_.withdraw_queued();
   if (silent_) {
     silent_->withdraw_queued();
   }
@@ -289,6 +336,7 @@ void AudioDeviceTonePlayer::withdraw_queued() {
 }
 
 void AudioDeviceTonePlayer::stop() {
+  on_clock_.stop();
   if (silent_) {
     silent_->stop();
   }

@@ -58,6 +58,13 @@ class AudioDeviceTonePlayer final : public TonePlayer {
   // A device takes its samples a buffer at a time: once the sample a wait is for is due, the
   // wait looks again this often until the device has taken the buffer.
   static constexpr TimerCycles due_sample_poll{timer_hz / 1000};
+  // Once a tone's end is past on the clock, a wait follows a late device only while it keeps
+  // taking samples: one that has taken nothing for this many times the longest it lately went
+  // between two buffers is not waited for (a sound server that hangs), and the program keeps its
+  // time on the clock until the stall limit tells whether the device is gone. A device slower
+  // than a sixteenth of the stall limit a buffer is followed to the stall limit: a busy machine
+  // can hold its thread for a few of its buffers.
+  static constexpr int late_device_patience = 8;
 
  private:
   struct Device;
@@ -69,6 +76,9 @@ class AudioDeviceTonePlayer final : public TonePlayer {
 
   const Clock& clock_;
   std::unique_ptr<Device> device_;
+  // The tones' timing on the clock: no device can play them sooner, however many samples it
+  // takes ahead of what it plays, so no wait for a tone ends before this says.
+  SilentTonePlayer on_clock_{clock_};
   mutable StallWatch watch_{stall_limit};
   mutable bool hung_ = false;
   mutable std::optional<SilentTonePlayer> silent_;  // after a failure: the same timing, unheard

@@ -1,6 +1,7 @@
 #include "picture_writer.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "control_sequences.hpp"
 #include "glyph_bytes.hpp"
@@ -81,11 +82,20 @@ void PictureWriter::forget_pen_and_cursor() {
   cursor_column_.reset();
 }
 
+// What the terminal shows never holds the blink flag, so a cell equal to its shown cell shows
+// just that in either phase: most of a picture is passed over without looking at its phase.
 void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Coverage coverage,
                               std::string& out) {
+  if (coverage == Coverage::changed_cells && row_as_shown(cells, row)) {
+    return;
+  }
   for (int column = 1; column <= screen_columns; ++column) {
-    const Cell wanted = displayed_cell(cells.at(row, column), phase);
+    const Cell cell = cells.at(row, column);
     Cell& shown = shown_.at(row, column);
+    if (coverage == Coverage::changed_cells && cell == shown) {
+      continue;
+    }
+    const Cell wanted = displayed_cell(cell, phase);
     if (coverage == Coverage::changed_cells && look_alike(shown, wanted)) {
       continue;
     }
@@ -99,6 +109,11 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
     put(wanted, out);
     shown = wanted;
   }
+}
+
+bool PictureWriter::row_as_shown(const Cells& cells, int row) const {
+  static_assert(sizeof(Cell) == 2, "a row of cells compares as its bytes");
+  return std::memcmp(&cells.at(row, 1), &shown_.at(row, 1), sizeof(Cell) * screen_columns) == 0;
 }
 
 // The cells from this one on that show blank in its background, up to the last of them that

@@ -62,6 +62,7 @@ class PictureWriter {
   void write_cells(const Cells& cells, BlinkPhase phase, std::string& out);
   void write_row(const Cells& cells, BlinkPhase phase, int row, Coverage coverage,
                  std::string& out);
+  [[nodiscard]] bool row_as_shown(const Cells& cells, int row) const;
   int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage);
   void erase_run(Cell blank, int row, int column, int count, std::string& out);
   void move_to(int row, int column, std::string& out);
