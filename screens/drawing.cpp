@@ -42,6 +42,11 @@ void step_on(Console& console, Color color, Glyph glyph, LineEnd line_end) {
   step_on(console, color, text_of(glyph), line_end);
 }
 
+void body_row(Console& console, int row, int column, std::string_view text, Color shadow) {
+  step(console, row, column, panel_body, text, LineEnd::no);
+  step_on(console, shadow, spaces(1), LineEnd::yes);
+}
+
 void glyph_run_across(Console& console, int row, int first_column, int last_column, Color color,
                       Glyph glyph, LineEnd line_end) {
   for (int column = first_column; column <= last_column; ++column) {

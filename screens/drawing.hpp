@@ -24,6 +24,18 @@ struct Color {
 // For the steps that write in whatever colour the step before them left set.
 inline constexpr Color current_color{-1, -1};
 
+// The colour pairs that play the same part on many screens; the pairs that appear once stay as
+// numbers where they are drawn.
+inline constexpr Color title_bar{0, 7};       // title bars, button labels, key badges
+inline constexpr Color panel_body{15, 0};     // panel bodies and their edge marks
+inline constexpr Color white_shadow{15, 15};  // solid shadows and highlights, shadow pre-fills
+inline constexpr Color shade{7, 0};           // shade blocks: shadows at rest
+// Black on background 15, which shows as 7: it looks like the title bar. Plain shadows, shadow
+// pre-fills and some menus' badges.
+inline constexpr Color light_grey{0, 15};
+inline constexpr Color work_area{9, 9};    // the work area's blue
+inline constexpr Color background{15, 9};  // the blue background of the main frame
+
 enum class LineEnd : std::uint8_t { no, yes };
 
 // The code page 437 glyphs the screens draw with, by their codes.
@@ -64,6 +76,11 @@ void step(Console& console, int row, int column, Color color, Glyph glyph, LineE
 // A step written where the previous step left the print position.
 void step_on(Console& console, Color color, std::string_view text, LineEnd line_end);
 void step_on(Console& console, Color color, Glyph glyph, LineEnd line_end);
+
+// A panel's body row: its text in the body colour without a line end, then at once the right
+// shadow cell, one space, with a line end.
+void body_row(Console& console, int row, int column, std::string_view text,
+              Color shadow = white_shadow);
 
 // A loop of one glyph per cell, each placed with its own locate: along a row from the first to
 // the last column, or down a column from the first to the last row.

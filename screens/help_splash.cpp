@@ -8,10 +8,10 @@ namespace zorvane {
 namespace {
 
 // A body row: the edge mark, 28 cells of text, and the right shadow cell in plain light grey.
-void body_row(Console& console, int row, std::string_view text) {
-  step(console, row, 25, {15, 0}, Glyph::edge_mark, LineEnd::no);
-  step_on(console, {15, 0}, text, LineEnd::no);
-  step_on(console, {0, 15}, spaces(1), LineEnd::yes);
+void edged_body_row(Console& console, int row, std::string_view text) {
+  step(console, row, 25, panel_body, Glyph::edge_mark, LineEnd::no);
+  step_on(console, panel_body, text, LineEnd::no);
+  step_on(console, light_grey, spaces(1), LineEnd::yes);
 }
 
 }  // namespace
@@ -19,21 +19,21 @@ void body_row(Console& console, int row, std::string_view text) {
 // Unlike the other panels its shadow stays plain light grey. The virus check checks nothing: a
 // green bar turns red one cell a second, then always reads "Checked: OK".
 void show_help_splash(Console& console) {
-  step(console, 7, 25, {0, 7}, exact<29>(" USAGE/HELP                  "), LineEnd::yes);
-  step(console, 7, 52, {0, 7}, Glyph::close_mark, LineEnd::yes);
-  body_row(console, 8, spaces(28));
-  body_row(console, 9, exact<28>(" This prototype console is  "));
-  body_row(console, 10, exact<28>(" the property of its maker; "));
-  body_row(console, 11, exact<28>(" it is not for sale, hire   "));
-  body_row(console, 12, exact<28>(" or copying of any kind.    "));
-  body_row(console, 13, exact<28>(" All rights reserved.       "));
-  body_row(console, 14, spaces(28));
-  body_row(console, 15, exact<28>("        PROTOTYPE           "));
+  step(console, 7, 25, title_bar, exact<29>(" USAGE/HELP                  "), LineEnd::yes);
+  step(console, 7, 52, title_bar, Glyph::close_mark, LineEnd::yes);
+  edged_body_row(console, 8, spaces(28));
+  edged_body_row(console, 9, exact<28>(" This prototype console is  "));
+  edged_body_row(console, 10, exact<28>(" the property of its maker; "));
+  edged_body_row(console, 11, exact<28>(" it is not for sale, hire   "));
+  edged_body_row(console, 12, exact<28>(" or copying of any kind.    "));
+  edged_body_row(console, 13, exact<28>(" All rights reserved.       "));
+  edged_body_row(console, 14, spaces(28));
+  edged_body_row(console, 15, exact<28>("        PROTOTYPE           "));
   for (int row = 16; row <= 21; ++row) {
-    body_row(console, row, spaces(28));
+    edged_body_row(console, row, spaces(28));
   }
-  step(console, 22, 26, {15, 15}, spaces(29), LineEnd::yes);
-  step(console, 19, 32, {15, 0}, exact<14>("Virus Checking"), LineEnd::yes);
+  step(console, 22, 26, white_shadow, spaces(29), LineEnd::yes);
+  step(console, 19, 32, panel_body, exact<14>("Virus Checking"), LineEnd::yes);
   step(console, 16, 29, {25, 0}, exact<21>("NOT AVAIABLE FOR SALE"), LineEnd::yes);
   step(console, 18, 32, {2, 2}, spaces(14), LineEnd::yes);
   for (int column = 32; column <= 45; ++column) {
@@ -43,8 +43,8 @@ void show_help_splash(Console& console) {
   step(console, 18, 33, {7, 4}, exact<11>("Checked: OK"), LineEnd::yes);
   console.tone(2000, 2);
   console.tone(3000, 3);
-  step(console, 20, 27, {15, 0}, exact<25>("Press         to Continue"), LineEnd::yes);
-  step(console, 20, 33, {0, 15}, exact<7>(" ENTER "), LineEnd::yes);
+  step(console, 20, 27, panel_body, exact<25>("Press         to Continue"), LineEnd::yes);
+  step(console, 20, 33, light_grey, exact<7>(" ENTER "), LineEnd::yes);
   console.wait_any_key();
 }
 

@@ -14,10 +14,10 @@ constexpr std::string_view title_text = exact<84>(
 // row below, which that row's own step paints again.
 void paint_background(Console& console) {
   for (int row = 2; row <= 9; ++row) {
-    step(console, row, 1, {15, 9}, spaces(81), LineEnd::yes);
+    step(console, row, 1, background, spaces(81), LineEnd::yes);
   }
   for (int row = 10; row <= 22; ++row) {
-    step(console, row, 1, {15, 9}, spaces(80), LineEnd::yes);
+    step(console, row, 1, background, spaces(80), LineEnd::yes);
   }
 }
 
@@ -31,8 +31,8 @@ void draw_main_frame(Console& console) {
   console.locate(1, 1);
   console.set_color(0, 7);
   console.locate(1, 1);
-  step(console, 1, 1, {0, 7}, title_text, LineEnd::yes);
-  step(console, 1, 40, {0, 7}, Glyph::title_glyph, LineEnd::yes);
+  step(console, 1, 1, title_bar, title_text, LineEnd::yes);
+  step(console, 1, 40, title_bar, Glyph::title_glyph, LineEnd::yes);
   paint_background(console);
 }
 

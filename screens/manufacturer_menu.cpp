@@ -38,21 +38,20 @@ constexpr std::array<BodyRow, 15> body_rows = {{
 // blocks after the edge marks are written in the colour the edge marks left set.
 void show_manufacturer_menu(Console& console) {
   console.sleep_seconds(1);
-  step(console, 3, 13, {0, 7}, exact<35>(" Determine type                    "), LineEnd::yes);
-  step(console, 3, 46, {0, 7}, Glyph::close_mark, LineEnd::yes);
-  step(console, 3, 9, {0, 7}, Glyph::close_mark, LineEnd::yes);
+  step(console, 3, 13, title_bar, exact<35>(" Determine type                    "), LineEnd::yes);
+  step(console, 3, 46, title_bar, Glyph::close_mark, LineEnd::yes);
+  step(console, 3, 9, title_bar, Glyph::close_mark, LineEnd::yes);
   for (const BodyRow& body : body_rows) {
-    step(console, body.row, 13, {15, 0}, body.text, LineEnd::no);
-    step_on(console, {15, 15}, spaces(1), LineEnd::yes);
+    body_row(console, body.row, 13, body.text);
   }
-  step(console, 19, 14, {15, 15}, spaces(35), LineEnd::yes);
-  step(console, 7, 15, {0, 7}, exact<3>(" P "), LineEnd::yes);
-  step(console, 9, 15, {0, 7}, exact<3>(" M "), LineEnd::yes);
-  step(console, 11, 15, {0, 7}, exact<3>(" N "), LineEnd::yes);
-  step(console, 13, 15, {0, 7}, exact<3>(" T "), LineEnd::yes);
-  step(console, 15, 15, {0, 7}, exact<3>(" I "), LineEnd::yes);
-  step(console, 17, 15, {0, 7}, exact<3>(" E "), LineEnd::yes);
-  glyph_run_down(console, 4, 18, 13, {15, 0}, Glyph::edge_mark, LineEnd::yes);
+  step(console, 19, 14, white_shadow, spaces(35), LineEnd::yes);
+  step(console, 7, 15, title_bar, exact<3>(" P "), LineEnd::yes);
+  step(console, 9, 15, title_bar, exact<3>(" M "), LineEnd::yes);
+  step(console, 11, 15, title_bar, exact<3>(" N "), LineEnd::yes);
+  step(console, 13, 15, title_bar, exact<3>(" T "), LineEnd::yes);
+  step(console, 15, 15, title_bar, exact<3>(" I "), LineEnd::yes);
+  step(console, 17, 15, title_bar, exact<3>(" E "), LineEnd::yes);
+  glyph_run_down(console, 4, 18, 13, panel_body, Glyph::edge_mark, LineEnd::yes);
   glyph_run_across(console, 19, 14, 48, current_color, Glyph::solid_block, LineEnd::no);
   glyph_run_down(console, 4, 18, 48, current_color, Glyph::solid_block, LineEnd::no);
   glyph_run_across(console, 5, 4, 11, current_color, Glyph::solid_block, LineEnd::no);

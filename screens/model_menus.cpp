@@ -27,7 +27,7 @@ struct MenuPiece {
 };
 
 constexpr MenuPiece body(int row, std::string_view text) {
-  return {MenuPiece::Kind::body_row, row, text, {15, 0}, LineEnd::no};
+  return {MenuPiece::Kind::body_row, row, text, panel_body, LineEnd::no};
 }
 constexpr MenuPiece prefill(std::string_view text, Color color, LineEnd line_end) {
   return {MenuPiece::Kind::bottom_prefill, 0, text, color, line_end};
@@ -71,12 +71,12 @@ constexpr std::array panasonic_pieces = {
     body(12, spaces(35)),
     body(13, exact<35>("      H series Handportables       ")),
     body(14, spaces(35)),
-    prefill(spaces(35), {0, 7}, LineEnd::yes),
-    badge(5, exact<3>(" D "), {0, 7}),
-    badge(7, exact<3>(" E "), {0, 7}),
-    badge(9, exact<3>(" F "), {0, 7}),
-    badge(11, exact<3>(" G "), {0, 7}),
-    badge(13, exact<3>(" H "), {0, 7}),
+    prefill(spaces(35), title_bar, LineEnd::yes),
+    badge(5, exact<3>(" D "), title_bar),
+    badge(7, exact<3>(" E "), title_bar),
+    badge(9, exact<3>(" F "), title_bar),
+    badge(11, exact<3>(" G "), title_bar),
+    badge(13, exact<3>(" H "), title_bar),
 };
 
 // Row 12 goes before row 11; the ENTER badge in front of row 12 makes rows 12 and 13 one line.
@@ -92,11 +92,11 @@ constexpr std::array motorola_pieces = {
     body(11, spaces(30)),
     body(13, exact<30>("  siezes  Tac II  versions    ")),
     body(14, spaces(30)),
-    prefill(spaces(30), {0, 15}, LineEnd::yes),
-    badge(5, exact<3>(" M "), {0, 15}),
-    badge(7, exact<3>(" H "), {0, 15}),
-    badge(9, exact<3>(" C "), {0, 15}),
-    badge(12, exact<7>(" ENTER "), {0, 7}),
+    prefill(spaces(30), light_grey, LineEnd::yes),
+    badge(5, exact<3>(" M "), light_grey),
+    badge(7, exact<3>(" H "), light_grey),
+    badge(9, exact<3>(" C "), light_grey),
+    badge(12, exact<7>(" ENTER "), title_bar),
 };
 
 // Row 7 goes before row 6.
@@ -108,10 +108,10 @@ constexpr std::array nokia_mobira_pieces = {
     body(8, spaces(29)),
     body(9, exact<29>("      101    Handportables   ")),
     body(10, spaces(29)),
-    prefill(spaces(29), {15, 15}, LineEnd::yes),
-    badge(5, exact<3>(" A "), {0, 7}),
-    badge(7, exact<3>(" H "), {0, 7}),
-    badge(9, exact<3>(" P "), {0, 7}),
+    prefill(spaces(29), white_shadow, LineEnd::yes),
+    badge(5, exact<3>(" A "), title_bar),
+    badge(7, exact<3>(" H "), title_bar),
+    badge(9, exact<3>(" P "), title_bar),
 };
 
 // Body rows, badges and the pre-fill interleave: row 12 before rows 10 and 11, the M badge
@@ -124,11 +124,11 @@ constexpr std::array technophone_pieces = {
     body(8, spaces(29)),
     body(9, exact<29>("       MK1  (Handportables)  ")),
     body(12, spaces(29)),
-    badge(9, exact<3>(" M "), {0, 7}),
+    badge(9, exact<3>(" M "), title_bar),
     body(10, spaces(29)),
     body(11, exact<29>("       TP2  (Handportables)  ")),
-    prefill(spaces(29), {0, 7}, LineEnd::yes),
-    badge(11, exact<3>(" T "), {0, 7}),
+    prefill(spaces(29), title_bar, LineEnd::yes),
+    badge(11, exact<3>(" T "), title_bar),
 };
 
 // The pre-fill stops one cell short and ends without a line end; the corner cell follows on.
@@ -141,10 +141,10 @@ constexpr std::array mitsubishi_pieces = {
     body(9, spaces(36)),
     body(10, exact<36>("      MT5     (Handportables)       ")),
     body(11, spaces(36)),
-    prefill(spaces(35), {0, 15}, LineEnd::no),
-    continued(spaces(1), {15, 15}, LineEnd::yes),
-    badge(8, exact<3>(" M "), {0, 7}),
-    badge(10, exact<3>(" T "), {0, 7}),
+    prefill(spaces(35), light_grey, LineEnd::no),
+    continued(spaces(1), white_shadow, LineEnd::yes),
+    badge(8, exact<3>(" M "), title_bar),
+    badge(10, exact<3>(" T "), title_bar),
 };
 
 // Each body text follows the row's edge mark, so it is one character short of W.
@@ -162,11 +162,11 @@ constexpr std::array nec_pieces = {
     body(14, spaces(32)),
     body(15, exact<32>("       P4    (handportables)    ")),
     body(16, spaces(32)),
-    prefill(spaces(33), {0, 7}, LineEnd::yes),
-    badge(9, exact<3>(" N "), {0, 7}),
-    badge(11, exact<3>(" E "), {0, 7}),
-    badge(13, exact<3>(" P "), {0, 7}),
-    badge(15, exact<3>(" F "), {0, 7}),
+    prefill(spaces(33), title_bar, LineEnd::yes),
+    badge(9, exact<3>(" N "), title_bar),
+    badge(11, exact<3>(" E "), title_bar),
+    badge(13, exact<3>(" P "), title_bar),
+    badge(15, exact<3>(" F "), title_bar),
 };
 
 // The close mark stands on the title bar's second-to-last cell, Nokia-Mobira's on its last.
@@ -176,7 +176,7 @@ constexpr std::array<ModelMenu, 6> model_menus = {{
      .corner_code = exact<11>("Tacs P 0000"),
      .pause_first_seconds = 1,
      .width = 35,
-     .title_color = {0, 7},
+     .title_color = title_bar,
      .close_mark_column = 46,
      .last_body_row = 14,
      .edge_marks = EdgeMarks::none,
@@ -189,7 +189,7 @@ constexpr std::array<ModelMenu, 6> model_menus = {{
      .corner_code = exact<11>("Tacs M 0000"),
      .pause_first_seconds = 0,
      .width = 30,
-     .title_color = {0, 7},
+     .title_color = title_bar,
      .close_mark_column = 41,
      .last_body_row = 14,
      .edge_marks = EdgeMarks::none,
@@ -202,7 +202,7 @@ constexpr std::array<ModelMenu, 6> model_menus = {{
      .corner_code = exact<11>("Tacs N 0000"),
      .pause_first_seconds = 0,
      .width = 29,
-     .title_color = {0, 7},
+     .title_color = title_bar,
      .close_mark_column = 41,
      .last_body_row = 10,
      .edge_marks = EdgeMarks::none,
@@ -215,7 +215,7 @@ constexpr std::array<ModelMenu, 6> model_menus = {{
      .corner_code = exact<11>("Tacs T 0000"),
      .pause_first_seconds = 0,
      .width = 29,
-     .title_color = {0, 7},
+     .title_color = title_bar,
      .close_mark_column = 40,
      .last_body_row = 12,
      .edge_marks = EdgeMarks::none,
@@ -228,7 +228,7 @@ constexpr std::array<ModelMenu, 6> model_menus = {{
      .corner_code = exact<11>("Tacs I 0000"),
      .pause_first_seconds = 0,
      .width = 36,
-     .title_color = {0, 7},
+     .title_color = title_bar,
      .close_mark_column = 47,
      .last_body_row = 11,
      .edge_marks = EdgeMarks::none,
@@ -241,7 +241,7 @@ constexpr std::array<ModelMenu, 6> model_menus = {{
      .corner_code = exact<11>("Tacs E 0000"),
      .pause_first_seconds = 0,
      .width = 33,
-     .title_color = {0, 15},
+     .title_color = light_grey,
      .close_mark_column = 44,
      .last_body_row = 16,
      .edge_marks = EdgeMarks::each_body_row,
@@ -316,12 +316,12 @@ const ModelMenu& menu_of(Manufacturer make) { return model_menus[static_cast<std
 
 void draw_body_row(Console& console, const ModelMenu& menu, const MenuPiece& piece) {
   if (menu.edge_marks == EdgeMarks::each_body_row) {
-    step(console, piece.row, 13, {15, 0}, Glyph::edge_mark, LineEnd::no);
-    step_on(console, {15, 0}, piece.text, LineEnd::no);
+    step(console, piece.row, 13, panel_body, Glyph::edge_mark, LineEnd::no);
+    step_on(console, panel_body, piece.text, LineEnd::no);
+    step_on(console, white_shadow, spaces(1), LineEnd::yes);
   } else {
-    step(console, piece.row, 13, {15, 0}, piece.text, LineEnd::no);
+    body_row(console, piece.row, 13, piece.text);
   }
-  step_on(console, {15, 15}, spaces(1), LineEnd::yes);
 }
 
 void draw_piece(Console& console, const ModelMenu& menu, const MenuPiece& piece) {
@@ -347,21 +347,19 @@ void draw_piece(Console& console, const ModelMenu& menu, const MenuPiece& piece)
 // last. The shadow cells are laid down as spaces first; the two loops then cover them in white.
 void show_model_menu(Console& console, Manufacturer make) {
   const ModelMenu& menu = menu_of(make);
-  const int b = menu.last_body_row;
-  const int w = menu.width;
   if (menu.pause_first_seconds > 0) {
     console.sleep_seconds(menu.pause_first_seconds);
   }
-  step(console, 1, 70, {0, 7}, menu.corner_code, LineEnd::yes);
+  step(console, 1, 70, title_bar, menu.corner_code, LineEnd::yes);
   step(console, 3, 13, menu.title_color, menu.title, LineEnd::yes);
   step(console, 3, menu.close_mark_column, menu.title_color, Glyph::close_mark, LineEnd::yes);
   for (const MenuPiece& piece : menu.pieces) {
     draw_piece(console, menu, piece);
   }
-  glyph_run_across(console, b + 1, 14, 13 + menu.bottom_loop_length, {15, 15}, Glyph::solid_block,
-                   LineEnd::no);
-  glyph_run_down(console, 4, 3 + menu.right_loop_length, 13 + w, {15, 15}, Glyph::solid_block,
-                 LineEnd::no);
+  glyph_run_across(console, menu.last_body_row + 1, 14, 13 + menu.bottom_loop_length, white_shadow,
+                   Glyph::solid_block, LineEnd::no);
+  glyph_run_down(console, 4, 3 + menu.right_loop_length, 13 + menu.width, white_shadow,
+                 Glyph::solid_block, LineEnd::no);
 }
 
 }  // namespace zorvane

@@ -18,41 +18,39 @@ struct SideButton {
 };
 
 constexpr std::array<SideButton, 5> upper_buttons = {{
-    {exact<9>(" Attach  "), 3, {0, 7}, LineEnd::no, LineEnd::no},
-    {exact<9>(" Read    "), 7, {15, 15}, LineEnd::no, LineEnd::no},
-    {exact<9>(" Edit    "), 11, {15, 15}, LineEnd::no, LineEnd::no},
-    {exact<9>(" Write   "), 15, {15, 15}, LineEnd::no, LineEnd::yes},
-    {exact<9>(" Remove  "), 19, {15, 15}, LineEnd::yes, LineEnd::yes},
+    {exact<9>(" Attach  "), 3, title_bar, LineEnd::no, LineEnd::no},
+    {exact<9>(" Read    "), 7, white_shadow, LineEnd::no, LineEnd::no},
+    {exact<9>(" Edit    "), 11, white_shadow, LineEnd::no, LineEnd::no},
+    {exact<9>(" Write   "), 15, white_shadow, LineEnd::no, LineEnd::yes},
+    {exact<9>(" Remove  "), 19, white_shadow, LineEnd::yes, LineEnd::yes},
 }};
 
 // The shadow cells are first laid down as spaces and then covered with shade blocks.
 void draw_button(Console& console, const SideButton& button) {
-  const int r = button.label_row;
-  step(console, r, 2, {0, 7}, button.label, LineEnd::yes);
-  step(console, r + 1, 2, {15, 0}, spaces(9), LineEnd::no);
-  step_on(console, {15, 15}, spaces(1), LineEnd::yes);
-  step(console, r + 2, 4, button.shadow_prefill, spaces(8), LineEnd::yes);
-  step(console, r + 1, 2, {15, 0}, Glyph::edge_mark, LineEnd::yes);
-  step(console, r + 2, 4, {7, 0}, Glyph::shade_block, button.first_shade_line_end);
-  glyph_run_across(console, r + 2, 5, 11, {7, 0}, Glyph::shade_block, LineEnd::no);
-  step(console, r + 1, 11, {7, 0}, Glyph::shade_block, LineEnd::no);
-  step(console, r, 9, {0, 7}, Glyph::button_mark, button.button_mark_line_end);
+  const int label_row = button.label_row;
+  step(console, label_row, 2, title_bar, button.label, LineEnd::yes);
+  body_row(console, label_row + 1, 2, spaces(9));
+  step(console, label_row + 2, 4, button.shadow_prefill, spaces(8), LineEnd::yes);
+  step(console, label_row + 1, 2, panel_body, Glyph::edge_mark, LineEnd::yes);
+  step(console, label_row + 2, 4, shade, Glyph::shade_block, button.first_shade_line_end);
+  glyph_run_across(console, label_row + 2, 5, 11, shade, Glyph::shade_block, LineEnd::no);
+  step(console, label_row + 1, 11, shade, Glyph::shade_block, LineEnd::no);
+  step(console, label_row, 9, title_bar, Glyph::button_mark, button.button_mark_line_end);
 }
 
 // Quit's shadow row is the bottom row of the screen, where a line end would scroll everything:
 // the edge mark comes before the shadow pre-fill, nothing on row 25 ends its line, and the print
 // position leaves row 25 straight after each write there.
 void draw_quit_button(Console& console) {
-  step(console, 23, 2, {0, 7}, exact<9>(" Quit    "), LineEnd::yes);
-  step(console, 24, 2, {15, 0}, spaces(9), LineEnd::no);
-  step_on(console, {15, 15}, spaces(1), LineEnd::yes);
-  step(console, 24, 2, {15, 0}, Glyph::edge_mark, LineEnd::yes);
-  step(console, 25, 4, {15, 15}, spaces(8), LineEnd::no);
+  step(console, 23, 2, title_bar, exact<9>(" Quit    "), LineEnd::yes);
+  body_row(console, 24, 2, spaces(9));
+  step(console, 24, 2, panel_body, Glyph::edge_mark, LineEnd::yes);
+  step(console, 25, 4, white_shadow, spaces(8), LineEnd::no);
   console.locate(1, 1);
-  glyph_run_across(console, 25, 4, 11, {7, 0}, Glyph::shade_block, LineEnd::no);
+  glyph_run_across(console, 25, 4, 11, shade, Glyph::shade_block, LineEnd::no);
   console.locate(1, 1);
-  step(console, 24, 11, {7, 0}, Glyph::shade_block, LineEnd::no);
-  step(console, 23, 9, {0, 7}, Glyph::button_mark, LineEnd::no);
+  step(console, 24, 11, shade, Glyph::shade_block, LineEnd::no);
+  step(console, 23, 9, title_bar, Glyph::button_mark, LineEnd::no);
 }
 
 }  // namespace

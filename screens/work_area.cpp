@@ -7,17 +7,17 @@ namespace zorvane {
 // column 76, so the status panel's bottom right corner survives until the panel is drawn again.
 // Row 25 ends without a line end, so the screen never scrolls.
 void clear_work_area(Console& console) {
-  step(console, 3, 13, {9, 9}, spaces(68), LineEnd::yes);
+  step(console, 3, 13, work_area, spaces(68), LineEnd::yes);
   for (int row = 4; row <= 14; ++row) {
-    step(console, row, 13, {9, 9}, spaces(67), LineEnd::yes);
+    step(console, row, 13, work_area, spaces(67), LineEnd::yes);
   }
-  step(console, 15, 13, {9, 9}, spaces(68), LineEnd::yes);
+  step(console, 15, 13, work_area, spaces(68), LineEnd::yes);
   for (int row = 16; row <= 22; ++row) {
-    step(console, row, 13, {9, 9}, spaces(67), LineEnd::yes);
+    step(console, row, 13, work_area, spaces(67), LineEnd::yes);
   }
-  step(console, 23, 13, {9, 9}, spaces(64), LineEnd::yes);
-  step(console, 24, 13, {9, 9}, spaces(64), LineEnd::yes);
-  step(console, 25, 13, {9, 9}, spaces(64), LineEnd::no);
+  step(console, 23, 13, work_area, spaces(64), LineEnd::yes);
+  step(console, 24, 13, work_area, spaces(64), LineEnd::yes);
+  step(console, 25, 13, work_area, spaces(64), LineEnd::no);
   console.locate(1, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "../standard_error.hpp"
 #include "linux_console.hpp"
 #include "terminal_capabilities.hpp"
 
@@ -25,16 +26,10 @@ constexpr std::string_view no_signals_message = "zorvane: cannot set up its sign
 // A lone ESC is the Escape key when nothing follows it within 50 ms, as curses and the common
 // editors have it.
 constexpr TimerCycles escape_timeout{timer_hz / 20};
-// How long before a wait's own deadline the program stops sleeping and watches the clock.
-constexpr TimerCycles deadline_watch{timer_hz / 2000};
 // How often the Linux console's shift state is looked at during a pause.
 constexpr TimerCycles modifier_look_interval{timer_hz / 50};
 // Input read in one go before the program gets on with its wait.
 constexpr int most_reads_at_once = 64;
-
-void say_on_stderr(std::string_view message) {
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
-}
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -92,7 +87,8 @@ TerminalPlatform::TerminalPlatform(const SteadyClock& clock,
       session_(link_->session()),
       profile_(profile),
       writer_(profile.colors, profile.erase),
-      decoder_(profile.keys) {
+      decoder_(profile.keys),
+      key_wait_(clock) {
   decoded_.reserve(1024);
   input_.reserve(1024);
   constexpr std::size_t largest_frame_bytes = 65536;
@@ -104,8 +100,7 @@ TerminalPlatform::~TerminalPlatform() { leave(Ending::cut_short); }
 void TerminalPlatform::show(const Cells& cells) {
   picture_ = cells;
   has_picture_ = true;
-  picture_blinks_ = has_blinking_cell(cells);
-  blink_.picture_shown(picture_blinks_, clock_.now());
+  key_wait_.picture_shown(cells);
   // A resize or a return from a stop that is dealt with here draws this picture already.
   const int frames_before = frames_written_;
   act_on_signals();
@@ -127,46 +122,36 @@ void TerminalPlatform::show_final(const Cells& cells, CursorPlace cursor) {
 }
 
 std::optional<KeyDown> TerminalPlatform::next_key_down(const Wait& wait) {
-  const bool only_arrived =
-      wait.purpose == WaitPurpose::poll || (wait.deadline && *wait.deadline <= clock_.now());
-  if (!only_arrived && wait.purpose == WaitPurpose::pause && profile_.is_linux_console) {
-    if (const auto state = terminal::read_console_shift_state(session_.input_fd())) {
-      modifier_watch_.start(*state);
-      next_modifier_look_ = clock_.now() + modifier_look_interval;
-    }
-  }
-  while (true) {
-    act_on_signals();
-    take_input();
-    const Instant now = clock_.now();
-    expire_escape(now);
-    watch_modifiers(now);
-    if (const std::optional<KeyDown> key_down = pending_.pop()) {
-      modifier_watch_.stop();
-      return key_down;
-    }
-    if (only_arrived) {
-      modifier_watch_.stop();
-      return std::nullopt;
-    }
-    // A toggle that fell due shows before a deadline that passed meanwhile ends the wait, so
-    // that every wait longer than a phase blinks, however late the program was woken.
-    if (picture_blinks_ && blink_.toggle_if_due(now)) {
-      draw(Repaint::changes);
-      continue;
-    }
-    if (wait.deadline && now >= *wait.deadline) {
-      modifier_watch_.stop();
-      return std::nullopt;
-    }
-    const std::optional<Instant> wake = next_wake(wait);
-    wait_until(wake, wake && wake == wait.deadline ? WakeFor::deadline : WakeFor::other);
-  }
+  start_modifier_watch(wait);
+  const std::optional<KeyDown> key_down = key_wait_.next_key_down(wait, *this);
+  modifier_watch_.stop();
+  return key_down;
 }
 
 void TerminalPlatform::end_program(int status) {
   leave(final_picture_shown_ ? Ending::after_final_picture : Ending::cut_short);
   std::exit(status);
+}
+
+// Bare modifier presses end a pause only where the terminal is the Linux console, whose shift
+// state can be read.
+void TerminalPlatform::start_modifier_watch(const Wait& wait) {
+  if (wait.purpose != WaitPurpose::pause || !profile_.is_linux_console ||
+      takes_only_arrived(wait, clock_.now())) {
+    return;
+  }
+  if (const auto state = terminal::read_console_shift_state(session_.input_fd())) {
+    modifier_watch_.start(*state);
+    next_modifier_look_ = clock_.now() + modifier_look_interval;
+  }
+}
+
+void TerminalPlatform::take_arrived() {
+  act_on_signals();
+  take_input();
+  const Instant now = clock_.now();
+  expire_escape(now);
+  watch_modifiers(now);
 }
 
 void TerminalPlatform::take_input() {
@@ -195,7 +180,7 @@ void TerminalPlatform::handle(const DecodedInput& input) {
     case DecodedInput::Kind::key_down: {
       KeyDown key_down = input.key_down;
       key_down.arrived_at = last_input_at_;
-      pending_.push(key_down);
+      key_wait_.arrive(key_down);
       return;
     }
     case DecodedInput::Kind::keyboard_flags_reply:
@@ -228,7 +213,7 @@ void TerminalPlatform::watch_modifiers(Instant now) {
   next_modifier_look_ = now + modifier_look_interval;
   const auto state = terminal::read_console_shift_state(session_.input_fd());
   if (state && modifier_watch_.key_went_down(*state)) {
-    pending_.push(KeyDown::modifier_only());
+    key_wait_.arrive(KeyDown::modifier_only());
   }
 }
 
@@ -243,7 +228,7 @@ void TerminalPlatform::act_on_signals() {
     return;
   }
   for (int count = 0; count < signals.interrupts; ++count) {
-    pending_.push(KeyDown::ctrl_break());
+    key_wait_.arrive(KeyDown::ctrl_break());
   }
   if (signals.stop_asked) {
     suspend();
@@ -255,38 +240,30 @@ void TerminalPlatform::act_on_signals() {
   }
 }
 
-std::optional<Instant> TerminalPlatform::next_wake(const Wait& wait) const {
-  std::optional<Instant> wake = wait.deadline;
-  const auto earlier = [&wake](Instant at) { wake = wake ? std::min(*wake, at) : at; };
-  if (picture_blinks_ && blink_.next_toggle()) {
-    earlier(*blink_.next_toggle());
-  }
+std::optional<Instant> TerminalPlatform::own_wake() const {
+  std::optional<Instant> wake;
   if (decoder_.has_partial()) {
-    earlier(last_input_at_ + escape_timeout);
+    wake = last_input_at_ + escape_timeout;
   }
   if (modifier_watch_.watching()) {
-    earlier(next_modifier_look_);
+    wake = wake ? std::min(*wake, next_modifier_look_) : next_modifier_look_;
   }
   return wake;
 }
 
-void TerminalPlatform::wait_until(std::optional<Instant> until, WakeFor wake_for) {
+void TerminalPlatform::sleep(const Sleep& sleep) {
   std::optional<std::chrono::nanoseconds> limit;
-  if (until) {
-    const TimerCycles left = *until - clock_.now();
-    const bool deadline = wake_for == WakeFor::deadline;
-    if (deadline && left <= deadline_watch) {
-      // The kernel wakes a timed wait up to a few hundred microseconds late; the last stretch
-      // before a pause's tick is watched with polls that do not wait, so no pause overruns it.
-      limit = std::chrono::nanoseconds::zero();
-    } else {
-      // Rounded up, so that the wait never ends just short of the moment and spins.
-      limit =
-          to_nanoseconds(deadline ? left - deadline_watch : left) + std::chrono::microseconds{1};
-    }
+  if (sleep.span == TimerCycles::zero()) {
+    limit = std::chrono::nanoseconds::zero();
+  } else if (sleep.span) {
+    // Rounded up, so that the sleep never ends just short of the moment and spins; a deadline's
+    // span stops short of the deadline by far more than that.
+    limit = to_nanoseconds(*sleep.span) + std::chrono::microseconds{1};
   }
   link_->wait_for_input(limit);
 }
+
+void TerminalPlatform::show_blink_phase() { draw(Repaint::changes); }
 
 // The answers to every device attributes query sent so far, or the limit; signals are taken
 // meanwhile as in every other wait.
@@ -298,7 +275,7 @@ void TerminalPlatform::wait_for_device_reply(TimerCycles limit) {
     if (device_replies_ >= device_queries_ || clock_.now() >= until) {
       return;
     }
-    wait_until(until, WakeFor::other);
+    sleep(Sleep{std::max(until - clock_.now(), TimerCycles::zero()), WakeFor::other});
   }
 }
 
@@ -323,7 +300,7 @@ void TerminalPlatform::draw(Repaint repaint) {
   if (!has_picture_) {
     return;
   }
-  writer_.write_frame(picture_, blink_.phase(), output_);
+  writer_.write_frame(picture_, key_wait_.blink_phase(), output_);
   write_out(output_);
   ++frames_written_;
 }

@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "../blink.hpp"
+#include "../key_wait.hpp"
 #include "../platform.hpp"
-#include "../ring_buffer.hpp"
 #include "../steady_clock.hpp"
 #include "key_decoder.hpp"
 #include "modifier_watch.hpp"
@@ -20,7 +19,10 @@ namespace zorvane {
 
 // The console's display, key source and way out on a terminal: the 80 x 25 cells at the
 // terminal's top left, the keys it sends, and the terminal put back as it was on every way out.
-class TerminalPlatform final : public Display, public KeySource, public ProgramExit {
+class TerminalPlatform final : public Display,
+                               public KeySource,
+                               public ProgramExit,
+                               private WaitPlatform {
  public:
   struct Connection {
     terminal::TerminalEndpoints endpoints;
@@ -57,19 +59,21 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   // Whether the terminal is in the program's settings, or put back for the shell by a stop.
   enum class Holding : std::uint8_t { held, given_back };
   enum class Repaint : std::uint8_t { changes, whole };
-  enum class WakeFor : std::uint8_t { deadline, other };
 
   TerminalPlatform(const SteadyClock& clock, std::unique_ptr<terminal::TerminalLink> link,
                    terminal::TerminalProfile profile);
 
-  // The wait: keys, deadlines and signals (terminal_platform.cpp).
+  // The wait's input and sleep: keys, deadlines and signals (terminal_platform.cpp).
+  void take_arrived() override;
+  [[nodiscard]] std::optional<Instant> own_wake() const override;
+  void sleep(const Sleep& sleep) override;
+  void show_blink_phase() override;
+  void start_modifier_watch(const Wait& wait);
   void take_input();
   void handle(const terminal::DecodedInput& input);
   void expire_escape(Instant now);
   void watch_modifiers(Instant now);
   void act_on_signals();
-  [[nodiscard]] std::optional<Instant> next_wake(const Wait& wait) const;
-  void wait_until(std::optional<Instant> until, WakeFor wake_for);
   void wait_for_device_reply(TimerCycles limit);
   void redraw_whole();
   void draw(Repaint repaint);
@@ -92,21 +96,19 @@ class TerminalPlatform final : public Display, public KeySource, public ProgramE
   terminal::TerminalProfile profile_;
   terminal::PictureWriter writer_;
   terminal::KeyDecoder decoder_;
-  BlinkTimer blink_;
+  // The key-downs decoded and not yet taken, and the blink rhythm.
+  KeyWait key_wait_;
   terminal::ModifierWatch modifier_watch_;
   Instant next_modifier_look_{0};
   terminal::TerminalSize size_;
   Cells picture_;
   bool has_picture_ = false;
-  bool picture_blinks_ = false;
   bool keyboard_protocol_ = false;
   bool flags_pushed_ = false;
   int device_queries_ = 0;
   int device_replies_ = 0;
   int frames_written_ = 0;
   Instant last_input_at_{0};
-  // The key-downs decoded and not yet taken, oldest first.
-  RingBuffer<KeyDown, 256> pending_;
   terminal::DecodedInputs decoded_;
   std::string input_;
   std::string output_;

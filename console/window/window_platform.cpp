@@ -1,10 +1,9 @@
 #include "window_platform.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "../standard_error.hpp"
 #include "key_translation.hpp"
 #include "window_setup.hpp"
 
@@ -12,9 +11,6 @@ namespace zorvane {
 
 namespace {
 
-// How long before a wait's own deadline the program stops sleeping and watches the clock: the
-// event wait counts in whole milliseconds.
-constexpr TimerCycles deadline_watch{timer_hz / 1000};
 constexpr std::int64_t cycles_per_ms = timer_hz / 1000;
 
 // Reused from one look at the events to the next, so that a look allocates nothing; kept here
@@ -27,10 +23,6 @@ std::vector<Item>& reused_buffer() {
     return reserved;
   }();
   return items;
-}
-
-void say_on_stderr(const std::string& message) {
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
 }
 
 bool is_close(const SDL_Event& event) {
@@ -54,7 +46,7 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(const Clock& clock) {
 }
 
 WindowPlatform::WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window)
-    : clock_(clock), window_(std::move(window)) {
+    : window_(std::move(window)), key_wait_(clock) {
   retarget();
 }
 
@@ -62,41 +54,18 @@ WindowPlatform::~WindowPlatform() = default;
 
 void WindowPlatform::show(const Cells& cells) {
   picture_ = cells;
-  picture_blinks_ = has_blinking_cell(cells);
-  blink_.picture_shown(picture_blinks_, clock_.now());
+  key_wait_.picture_shown(cells);
   draw();
 }
 
 void WindowPlatform::show_final(const Cells& cells, CursorPlace /*cursor*/) {
   picture_ = cells;
-  picture_blinks_ = false;
-  blink_.picture_shown(false, clock_.now());
+  key_wait_.blink_stopped();
   draw();
 }
 
 std::optional<KeyDown> WindowPlatform::next_key_down(const Wait& wait) {
-  const bool only_arrived =
-      wait.purpose == WaitPurpose::poll || (wait.deadline && *wait.deadline <= clock_.now());
-  while (true) {
-    take_events();
-    if (const std::optional<KeyDown> key_down = pending_.pop()) {
-      return key_down;
-    }
-    if (only_arrived) {
-      return std::nullopt;
-    }
-    const Instant now = clock_.now();
-    // A toggle that fell due shows before a deadline that passed meanwhile ends the wait.
-    if (picture_blinks_ && blink_.toggle_if_due(now)) {
-      draw();
-      continue;
-    }
-    if (wait.deadline && now >= *wait.deadline) {
-      return std::nullopt;
-    }
-    const std::optional<Instant> wake = next_wake(wait);
-    wait_for_events(wake, wake && wake == wait.deadline ? WakeFor::deadline : WakeFor::other);
-  }
+  return key_wait_.next_key_down(wait, *this);
 }
 
 // The window goes with the process: taking SDL's video down first can race with its own wake-up
@@ -156,7 +125,7 @@ void WindowPlatform::take_events() {
 void WindowPlatform::handle(const window::WindowInput& input) {
   switch (input.kind) {
     case window::WindowInput::Kind::key_down:
-      pending_.push(input.key_down);
+      key_wait_.arrive(input.key_down);
       return;
     case window::WindowInput::Kind::toggle_full_screen:
       window_->toggle_full_screen();
@@ -185,30 +154,16 @@ void WindowPlatform::retarget() {
   }
 }
 
-void WindowPlatform::draw() { window_->present(drawing_.draw(picture_, blink_.phase())); }
+void WindowPlatform::draw() { window_->present(drawing_.draw(picture_, key_wait_.blink_phase())); }
 
-std::optional<Instant> WindowPlatform::next_wake(const Wait& wait) const {
-  std::optional<Instant> wake = wait.deadline;
-  if (picture_blinks_ && blink_.next_toggle()) {
-    wake = wake ? std::min(*wake, *blink_.next_toggle()) : *blink_.next_toggle();
-  }
-  return wake;
-}
-
-// Sleeps in SDL's event wait until an event comes or the moment is near. The last millisecond
-// before a deadline is watched with waits that do not sleep, so that no pause overruns its tick.
-void WindowPlatform::wait_for_events(std::optional<Instant> until, WakeFor wake_for) {
-  const bool is_deadline = wake_for == WakeFor::deadline;
+// Sleeps in SDL's event wait, which counts in whole milliseconds: a deadline's sleep rounds
+// down, so that it ends before the deadline's last stretch, and any other rounds up, so that
+// it never ends just short of its moment.
+void WindowPlatform::sleep(const Sleep& sleep) {
   int timeout_ms = -1;
-  if (until) {
-    const TimerCycles left = *until - clock_.now() - (is_deadline ? deadline_watch : TimerCycles{});
-    if (left <= TimerCycles{}) {
-      timeout_ms = 0;
-    } else {
-      // Rounded up, so that a blink's wait never ends just short of its moment and spins.
-      const std::int64_t rounding = is_deadline ? 0 : cycles_per_ms - 1;
-      timeout_ms = static_cast<int>((left.count() + rounding) / cycles_per_ms);
-    }
+  if (sleep.span) {
+    const std::int64_t rounding = sleep.wake_for == WakeFor::deadline ? 0 : cycles_per_ms - 1;
+    timeout_ms = static_cast<int>((sleep.span->count() + rounding) / cycles_per_ms);
   }
   SDL_Event event;
   const int got =

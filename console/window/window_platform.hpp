@@ -6,9 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "../blink.hpp"
+#include "../key_wait.hpp"
 #include "../platform.hpp"
-#include "../ring_buffer.hpp"
 #include "../text_palette.hpp"
 #include "picture_drawing.hpp"
 
@@ -34,7 +33,10 @@ struct WindowPixels {
 // The console's display, key source and way out in a window of its own: the VGA's text mode
 // picture, scaled whole and centred, and every key-down of the keyboard. Between events the
 // program sleeps in the window system's event wait until the next key, deadline or blink.
-class WindowPlatform final : public Display, public KeySource, public ProgramExit {
+class WindowPlatform final : public Display,
+                             public KeySource,
+                             public ProgramExit,
+                             private WaitPlatform {
  public:
   // Nothing when no window opens; one line on standard error says why.
   static std::unique_ptr<WindowPlatform> open(const Clock& clock);
@@ -56,37 +58,34 @@ class WindowPlatform final : public Display, public KeySource, public ProgramExi
 
   [[nodiscard]] WindowPixels pixels() const;
   [[nodiscard]] window::PictureLayout layout() const { return drawing_.layout(); }
-  [[nodiscard]] BlinkPhase blink_phase() const { return blink_.phase(); }
+  [[nodiscard]] BlinkPhase blink_phase() const { return key_wait_.blink_phase(); }
   // Asks the window system for a new size of the window's drawable area, and takes it.
   void resize_window(int width_px, int height_px);
   // The window system's number for the window.
   [[nodiscard]] std::uint32_t window_id() const;
 
  private:
-  // What a wait wakes up for: a pause's or a tone's deadline is watched closely at its end; a
-  // blink is not.
-  enum class WakeFor : std::uint8_t { deadline, other };
-
   WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window);
 
+  // The wait's input and sleep: the window system's events.
+  void take_arrived() override { take_events(); }
+  [[nodiscard]] std::optional<Instant> own_wake() const override { return std::nullopt; }
+  void sleep(const Sleep& sleep) override;
+  void show_blink_phase() override { draw(); }
   void take_events();
   void handle_window_events();
   void handle(const window::WindowInput& input);
-  void wait_for_events(std::optional<Instant> until, WakeFor wake_for);
   void retarget();
   void draw();
-  [[nodiscard]] std::optional<Instant> next_wake(const Wait& wait) const;
 
-  const Clock& clock_;
   std::unique_ptr<window::SdlWindow> window_;
   window::PictureDrawing drawing_;
-  BlinkTimer blink_;
+  // The key-downs translated and not yet taken, and the blink rhythm.
+  KeyWait key_wait_;
   Cells picture_;
-  bool picture_blinks_ = false;
   bool closed_ = false;
   bool size_changed_ = false;
   bool exposed_ = false;
-  RingBuffer<KeyDown, 256> pending_;  // decoded and not yet taken, oldest first
   std::function<void()> last_act_;
 };
 
