@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/standard_error.hpp"
 #include "page_files.hpp"
 
 namespace zorvane::server {
@@ -42,10 +43,7 @@ constexpr std::string_view content_security_policy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
     "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-void say(const std::string& line) {
-  const std::string text = "zorvane: " + line + "\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-}
+void say(const std::string& line) { say_on_stderr("zorvane: " + line + "\n"); }
 
 std::string address_text(const tcp::endpoint& endpoint) {
   const asio::ip::address address = endpoint.address();

@@ -1,6 +1,5 @@
 #include "page_session.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -43,13 +42,8 @@ SessionEnding PageSession::run(const Program& program) {
 }
 
 void PageSession::page_input(const PageInput& input) {
-  const KeyDown key_down =
-      input.kind == PageMessage::ctrl_break ? KeyDown::ctrl_break() : pc_key_down(input.key);
-  {
-    const std::lock_guard lock(mutex_);
-    pending_.push(key_down);
-  }
-  woken_.notify_one();
+  inbox_.push(input.kind == PageMessage::ctrl_break ? KeyDown::ctrl_break()
+                                                    : pc_key_down(input.key));
 }
 
 void PageSession::hang_up(SessionEnding why) {
@@ -59,7 +53,8 @@ void PageSession::hang_up(SessionEnding why) {
       hung_up_ = why;
     }
   }
-  woken_.notify_one();
+  hung_up_now_.store(true);
+  inbox_.wake();
 }
 
 std::vector<std::uint8_t> PageSession::take_update() {
@@ -75,8 +70,8 @@ std::vector<std::uint8_t> PageSession::take_update() {
   }
   append_picture_difference(sent_, picture_, update);
   sent_ = picture_;
-  if (blink_.phase() != sent_phase_) {
-    sent_phase_ = blink_.phase();
+  if (phase_ != sent_phase_) {
+    sent_phase_ = phase_;
     append_blink_phase(sent_phase_, update);
   }
   update.insert(update.end(), tone_records_.begin(), tone_records_.end());
@@ -89,59 +84,42 @@ std::vector<std::uint8_t> PageSession::take_update() {
 }
 
 void PageSession::show(const Cells& cells) {
+  key_wait_.picture_shown(cells);
   {
     const std::lock_guard lock(mutex_);
     picture_ = cells;
-    picture_blinks_ = has_blinking_cell(cells);
-    blink_.picture_shown(picture_blinks_, clock_.now());
+    phase_ = key_wait_.blink_phase();
   }
   tell_news();
 }
 
 void PageSession::show_final(const Cells& cells, CursorPlace /*cursor*/) {
+  key_wait_.blink_stopped();
   {
     const std::lock_guard lock(mutex_);
     picture_ = cells;
-    picture_blinks_ = false;
-    blink_.picture_shown(false, clock_.now());
+    phase_ = key_wait_.blink_phase();
   }
   tell_news();
 }
 
 std::optional<KeyDown> PageSession::next_key_down(const Wait& wait) {
-  std::unique_lock lock(mutex_);
-  const bool only_arrived =
-      wait.purpose == WaitPurpose::poll || (wait.deadline && *wait.deadline <= clock_.now());
-  while (true) {
-    if (hung_up_) {
-      throw SessionOver{};
-    }
-    if (const std::optional<KeyDown> key_down = pending_.pop()) {
-      return key_down;
-    }
-    if (only_arrived) {
-      return std::nullopt;
-    }
-    const Instant now = clock_.now();
-    if (picture_blinks_ && blink_.toggle_if_due(now)) {
-      lock.unlock();
-      tell_news();
-      lock.lock();
-      continue;
-    }
-    if (wait.deadline && now >= *wait.deadline) {
-      return std::nullopt;
-    }
-    std::optional<Instant> wake = wait.deadline;
-    if (picture_blinks_ && blink_.next_toggle()) {
-      wake = wake ? std::min(*wake, *blink_.next_toggle()) : *blink_.next_toggle();
-    }
-    if (wake) {
-      woken_.wait_until(lock, clock_.to_steady(*wake));
-    } else {
-      woken_.wait(lock);
-    }
+  return key_wait_.next_key_down(wait, *this);
+}
+
+void PageSession::take_arrived() {
+  if (hung_up_now_.load()) {
+    throw SessionOver{};
   }
+  inbox_.take_into(key_wait_);
+}
+
+void PageSession::show_blink_phase() {
+  {
+    const std::lock_guard lock(mutex_);
+    phase_ = key_wait_.blink_phase();
+  }
+  tell_news();
 }
 
 void PageSession::end_program(int /*status*/) {

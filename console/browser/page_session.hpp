@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -10,8 +9,9 @@
 
 #include "../blink.hpp"
 #include "../console.hpp"
+#include "../key_down_inbox.hpp"
+#include "../key_wait.hpp"
 #include "../platform.hpp"
-#include "../ring_buffer.hpp"
 #include "../silent_tone_player.hpp"
 #include "../steady_clock.hpp"
 #include "page_wire.hpp"
@@ -31,7 +31,10 @@ enum class SessionEnding : std::uint8_t {
 // What a session runs: the whole program on a console.
 using Program = std::function<void(Console&)>;
 
-class PageSession final : public Display, public KeySource, public ProgramExit {
+class PageSession final : public Display,
+                          public KeySource,
+                          public ProgramExit,
+                          public WaitPlatform {
  public:
   // on_news is called from the program's thread, outside any lock, when an update waits to be
   // taken; it is called once until take_update has been called again.
@@ -51,6 +54,12 @@ class PageSession final : public Display, public KeySource, public ProgramExit {
   void show_final(const Cells& cells, CursorPlace cursor) override;
   std::optional<KeyDown> next_key_down(const Wait& wait) override;
   [[noreturn]] void end_program(int status) override;
+
+  // The wait's side: the page's keys come through the inbox, and its sleep is the inbox's.
+  void take_arrived() override;
+  [[nodiscard]] std::optional<Instant> own_wake() const override { return std::nullopt; }
+  void sleep(const Sleep& sleep) override { inbox_.sleep(sleep); }
+  void show_blink_phase() override;
 
  private:
   // The page's tones: the timing of the silent player, and each tone sent on to the page.
@@ -75,14 +84,16 @@ class PageSession final : public Display, public KeySource, public ProgramExit {
   std::function<void()> on_news_;
   std::atomic<bool> news_told_{false};
 
+  KeyDownInbox inbox_;
+  KeyWait key_wait_{clock_};
+  std::atomic<bool> hung_up_now_{false};
+
+  // What the program's thread leaves for the network's.
   std::mutex mutex_;
-  std::condition_variable woken_;
-  RingBuffer<KeyDown, 256> pending_;  // the page's key-downs not yet taken, oldest first
   Cells picture_;
+  BlinkPhase phase_ = BlinkPhase::shown;
   Cells sent_;
   bool picture_sent_ = false;
-  BlinkTimer blink_;
-  bool picture_blinks_ = false;
   BlinkPhase sent_phase_ = BlinkPhase::shown;
   std::vector<std::uint8_t> tone_records_;
   bool ended_ = false;
