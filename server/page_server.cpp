@@ -98,7 +98,10 @@ class Server;
 class PageConnection : public std::enable_shared_from_this<PageConnection> {
  public:
   PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer)
-      : server_(server), socket_(std::move(socket)), peer_(std::move(peer)) {}
+      : server_(server),
+        socket_(std::move(socket)),
+        peer_(std::move(peer)),
+        write_watch_(socket_.get_executor()) {}
   PageConnection(const PageConnection&) = delete;
   PageConnection& operator=(const PageConnection&) = delete;
   PageConnection(PageConnection&&) = delete;
@@ -118,6 +121,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   void on_read(beast::error_code error);
   void send_news();
   void on_write(beast::error_code error);
+  void on_write_overdue(beast::error_code error);
   void on_program_finished();
   void close_with(websocket::close_code code, std::string_view reason);
 
@@ -127,6 +131,9 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   beast::flat_buffer received_;
   std::vector<std::uint8_t> sending_;
   bool writing_ = false;
+  // A page that reads nothing fills the connection until a write never ends; the pings, which
+  // wait behind that write, cannot tell, so the write has a limit of its own.
+  asio::steady_timer write_watch_;
   bool closing_ = false;
   bool program_done_ = false;
   std::shared_ptr<browser::PageSession> session_;
@@ -374,12 +381,25 @@ void PageConnection::send_news() {
     return;
   }
   writing_ = true;
+  write_watch_.expires_after(silent_page_limit);
+  write_watch_.async_wait(
+      [self = shared_from_this()](beast::error_code error) { self->on_write_overdue(error); });
   socket_.async_write(
       asio::buffer(sending_),
       [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_write(error); });
 }
 
+void PageConnection::on_write_overdue(beast::error_code error) {
+  if (error == asio::error::operation_aborted || !writing_) {
+    return;
+  }
+  session_->hang_up(browser::SessionEnding::page_left);
+  beast::error_code ignored;
+  beast::get_lowest_layer(socket_).socket().close(ignored);
+}
+
 void PageConnection::on_write(beast::error_code error) {
+  write_watch_.cancel();
   writing_ = false;
   if (error) {
     session_->hang_up(browser::SessionEnding::page_left);
