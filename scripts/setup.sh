@@ -5,10 +5,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# The names that installed packages provide, such as npm by a nodejs built with it (whose
+# package conflicts with Debian's npm, which must not then be installed beside it).
+provided=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^ii *//p' | sed 's/([^)]*)//g; s/,/ /g' | tr -s ' \n' ' ') "
+
 missing=()
 while read -r package; do
   [[ -z "$package" || "$package" == \#* ]] && continue
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' &&
+    [[ "$provided" != *" $package "* ]]; then
     missing+=("$package")
   fi
 done < "$here/debian-packages.txt"

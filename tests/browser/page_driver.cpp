@@ -84,6 +84,10 @@ std::vector<std::uint8_t> from_base64(const std::string& text) {
 
 std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageOptions& options,
                                              std::string& why_not) {
+  if (access(ZORVANE_PLAYWRIGHT, R_OK) != 0) {
+    why_not = "no playwright-core: run npm ci --prefix tests/browser (scripts/test.sh does)";
+    return nullptr;
+  }
   std::unique_ptr<PageDriver> driver(new PageDriver());
   std::array<int, 2> input{};
   std::array<int, 2> output{};
