@@ -128,6 +128,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   Server& server_;
   websocket::stream<beast::tcp_stream> socket_;
   tcp::endpoint peer_;
+  http::request<http::empty_body> upgrade_request_;
   beast::flat_buffer received_;
   std::vector<std::uint8_t> sending_;
   bool writing_ = false;

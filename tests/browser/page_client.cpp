@@ -210,6 +210,10 @@ void PageClient::drop() {
   connection_->socket.next_layer().close(ignored);
 }
 
+void PageClient::cut_from_elsewhere() {
+  shutdown(connection_->socket.next_layer().native_handle(), SHUT_RDWR);
+}
+
 void PageClient::shrink_receive_buffer() {
   const int smallest = 1;
   setsockopt(connection_->socket.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &smallest,

@@ -52,6 +52,8 @@ class PageClient {
   std::optional<int> wait_for_close(int limit_ms);
   // Drops the connection without a close frame.
   void drop();
+  // Ends the connection from another thread, cutting short a read under way there.
+  void cut_from_elsewhere();
   // Makes the client's receive buffer as small as the system allows, before it stops reading.
   void shrink_receive_buffer();
 

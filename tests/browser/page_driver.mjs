@@ -1,7 +1,7 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
-// Commands: down KEY | up KEY | press KEY | pixels | tones | status | latencies | click SELECTOR
+// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT | pixels | tones | status | latencies | click SELECTOR
 //           | screenshot FILE | reload | close | quit
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
@@ -38,8 +38,9 @@ const recorder = () => {
     return oscillator;
   };
   let keyDownAt = null;
+  // A key that changes nothing is followed by the next key's frame: the latest key-down counts.
   window.addEventListener('keydown', () => {
-    if (keyDownAt === null) keyDownAt = performance.now();
+    keyDownAt = performance.now();
   }, { capture: true });
   window.addEventListener('zorvane-drawn', () => {
     if (keyDownAt !== null) {
@@ -68,6 +69,18 @@ const commands = {
   down: (key) => page.keyboard.down(key),
   up: (key) => page.keyboard.up(key),
   press: (key) => page.keyboard.press(key),
+  // A key-down and up, then until its frame is drawn (or half a second), COUNT times.
+  'press-drawn': async (argument) => {
+    const [key, count] = argument.split(' ');
+    for (let pressed = 0; pressed < Number(count); pressed++) {
+      const drawn = page.evaluate(() => new Promise((resolve) => {
+        const timer = setTimeout(resolve, 500);
+        window.addEventListener('zorvane-drawn', () => { clearTimeout(timer); resolve(); }, { once: true });
+      }));
+      await page.keyboard.press(key);
+      await drawn;
+    }
+  },
   click: (selector) => page.click(selector),
   reload: () => page.reload(),
   screenshot: (file) => page.locator('canvas').screenshot({ path: file }).then(() => null),
