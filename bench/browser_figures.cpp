@@ -191,6 +191,8 @@ void print_idle_figures(const ServedConsole& served, const Cells& menu) {
 
 // 100 sessions type (a key-down every 100 ms each, each one a new picture or a pause cut short)
 // while the page in Chromium types 'm' and measures each key-down to the frame drawn after it.
+// The page's keys are 450 ms apart, longer than the longest tone: a key that comes while a tone
+// sounds is held by the program itself until the tone's end, as on the PC.
 void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   SessionsAtMenu sessions;
   open_sessions(served, menu, sessions);
@@ -208,7 +210,7 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
       browser_e2e::PageDriver::open(served.url(), {}, why_not);
   std::vector<double> latencies;
   if (page) {
-    page->press_until_drawn("m", 300);
+    page->press_until_drawn("m", 100, 450);
     latencies = page->latencies_ms();
   }
   typing.store(false);

@@ -11,7 +11,7 @@ const pictureHeight = rows * cellHeight;
 const timerHz = 1193182;
 const cyclesPerTonePeriod = 2048;
 
-const record = { cells: 1, blink: 2, tone: 3, withdraw: 4, silence: 5, end: 6 };
+const record = { cells: 1, blink: 2, tone: 3, withdraw: 4, silence: 5, end: 6, oneColour: 7 };
 const pageMessage = { keyDown: 1, ctrlBreak: 2 };
 const keyFlag = { shift: 1, ctrl: 2, alt: 4, meta: 8, altGraph: 16, numLock: 32, repeat: 64 };
 const busyCloseCode = 1013;
@@ -150,6 +150,19 @@ function applyUpdate(buffer) {
       drawCells(first, count);
       firstChanged = Math.min(firstChanged, first);
       endChanged = Math.max(endChanged, first + count);
+    } else if (kind === record.oneColour) {
+      const first = view.getUint16(at, true);
+      const count = view.getUint16(at + 2, true);
+      const attribute = view.getUint8(at + 4);
+      at += 5;
+      for (let index = 0; index < count; index++) {
+        cells[(first + index) * 2] = view.getUint8(at + index);
+        cells[(first + index) * 2 + 1] = attribute;
+      }
+      at += count;
+      drawCells(first, count);
+      firstChanged = Math.min(firstChanged, first);
+      endChanged = Math.max(endChanged, first + count);
     } else if (kind === record.blink) {
       blinkHidden = view.getUint8(at++) === 1;
       blinkChanged = true;
@@ -167,6 +180,7 @@ function applyUpdate(buffer) {
       return;
     }
   }
+  const cellsChanged = endChanged > 0;
   if (blinkChanged) {
     for (let index = 0; index < columns * rows; index++) {
       if ((cells[index * 2 + 1] & 0x80) !== 0) drawCell(index);
@@ -176,7 +190,8 @@ function applyUpdate(buffer) {
   }
   if (endChanged > 0) {
     putRows(firstChanged, endChanged);
-    window.dispatchEvent(new CustomEvent('zorvane-drawn'));
+    // For the measures of the tests: a frame that a key can have caused (not a blink alone).
+    if (cellsChanged) window.dispatchEvent(new CustomEvent('zorvane-drawn'));
   }
 }
 

@@ -19,6 +19,16 @@ Cells picture_with(std::vector<std::pair<int, Cell>> changes) {
   return cells;
 }
 
+// Row 1 and 2 blank, row `row` text in one attribute, with a cell of another in its middle.
+Cells one_colour_row(int row, std::uint8_t attribute) {
+  Cells cells;
+  for (int column = 1; column <= screen_columns; ++column) {
+    cells.at(row, column) = Cell{static_cast<std::uint8_t>('a' + column % 26), attribute};
+  }
+  cells.at(row, 40).attribute = 0x0E;
+  return cells;
+}
+
 TEST(PageWire, TheDifferenceTurnsTheSentPictureIntoTheNewOneInFewBytes) {
   const Cells blank;
   const std::vector<Cells> pictures = {
@@ -27,6 +37,8 @@ TEST(PageWire, TheDifferenceTurnsTheSentPictureIntoTheNewOneInFewBytes) {
       picture_with({{0, {'A', 0x1F}}, {2, {'B', 0x07}}}),  // a gap of one joins the run
       picture_with({{5, {'C', 0x4E}}, {1999, {'Z', 0x8F}}}),
       picture_with({{79, {'x', 0x70}}, {80, {'y', 0x70}}}),  // across a row's end
+      one_colour_row(3, 0x1F),
+      one_colour_row(3, 0x4E),
   };
   for (const Cells& sent : pictures) {
     for (const Cells& now : pictures) {
@@ -47,6 +59,10 @@ TEST(PageWire, TheDifferenceTurnsTheSentPictureIntoTheNewOneInFewBytes) {
   std::vector<std::uint8_t> far_apart;
   append_picture_difference(blank, pictures[3], far_apart);
   EXPECT_EQ(far_apart.size(), 14U) << "two records, not the cells between";
+  std::vector<std::uint8_t> one_row;
+  append_picture_difference(blank, pictures[5], one_row);
+  EXPECT_EQ(one_row.size(), 6U + 39U + 7U + 6U + 40U)
+      << "a stretch of one colour, the odd cell, the rest of one colour";
 }
 
 TEST(PageWire, TonesBlinkAndTheEndTravelInTheirRecords) {

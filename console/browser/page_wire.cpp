@@ -1,6 +1,7 @@
 #include "page_wire.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace zorvane::browser {
 
@@ -20,6 +21,58 @@ void append_u16(std::uint32_t value, std::vector<std::uint8_t>& out) {
 void append_u32(std::uint32_t value, std::vector<std::uint8_t>& out) {
   append_u16(value & 0xFFFFU, out);
   append_u16(value >> 16U, out);
+}
+
+// A stretch of one attribute this long is shorter on its own (6 bytes and one a cell) than
+// inside a run (two a cell), even with the new record the run then needs after it.
+constexpr std::size_t one_colour_worth_it = 12;
+
+using CellArray = std::array<Cell, cell_count>;
+
+void append_mixed(const CellArray& cells, std::size_t first, std::size_t end,
+                  std::vector<std::uint8_t>& out) {
+  if (end == first) {
+    return;
+  }
+  out.push_back(static_cast<std::uint8_t>(UpdateRecord::cells));
+  append_u16(static_cast<std::uint32_t>(first), out);
+  append_u16(static_cast<std::uint32_t>(end - first), out);
+  for (std::size_t cell = first; cell < end; ++cell) {
+    out.push_back(cells[cell].glyph);
+    out.push_back(cells[cell].attribute);
+  }
+}
+
+void append_one_colour(const CellArray& cells, std::size_t first, std::size_t end,
+                       std::vector<std::uint8_t>& out) {
+  out.push_back(static_cast<std::uint8_t>(UpdateRecord::one_colour));
+  append_u16(static_cast<std::uint32_t>(first), out);
+  append_u16(static_cast<std::uint32_t>(end - first), out);
+  out.push_back(cells[first].attribute);
+  for (std::size_t cell = first; cell < end; ++cell) {
+    out.push_back(cells[cell].glyph);
+  }
+}
+
+// The cells from first up to end, all to be sent: long stretches of one attribute on their own,
+// the rest in runs of glyph and attribute.
+void append_region(const CellArray& cells, std::size_t first, std::size_t end,
+                   std::vector<std::uint8_t>& out) {
+  std::size_t mixed_from = first;
+  std::size_t index = first;
+  while (index < end) {
+    std::size_t stretch_end = index + 1;
+    while (stretch_end < end && cells[stretch_end].attribute == cells[index].attribute) {
+      ++stretch_end;
+    }
+    if (stretch_end - index >= one_colour_worth_it) {
+      append_mixed(cells, mixed_from, index, out);
+      append_one_colour(cells, index, stretch_end, out);
+      mixed_from = stretch_end;
+    }
+    index = stretch_end;
+  }
+  append_mixed(cells, mixed_from, end, out);
 }
 
 class Reader {
@@ -86,10 +139,30 @@ bool apply_cells(Reader& reader, Cells& cells) {
   return true;
 }
 
+bool apply_one_colour(Reader& reader, Cells& cells) {
+  const std::optional<std::uint32_t> first = reader.u16();
+  const std::optional<std::uint32_t> count = reader.u16();
+  const std::optional<std::uint32_t> attribute = reader.u8();
+  if (!first || !count || !attribute || *first + *count > cell_count) {
+    return false;
+  }
+  for (std::uint32_t index = *first; index < *first + *count; ++index) {
+    const std::optional<std::uint32_t> glyph = reader.u8();
+    if (!glyph) {
+      return false;
+    }
+    cells.all()[index] =
+        Cell{static_cast<std::uint8_t>(*glyph), static_cast<std::uint8_t>(*attribute)};
+  }
+  return true;
+}
+
 bool apply_record(UpdateRecord record, Reader& reader, PageView& view) {
   switch (record) {
     case UpdateRecord::cells:
       return apply_cells(reader, view.cells);
+    case UpdateRecord::one_colour:
+      return apply_one_colour(reader, view.cells);
     case UpdateRecord::blink: {
       const std::optional<std::uint32_t> phase = reader.u8();
       if (!phase || *phase > 1) {
@@ -176,14 +249,7 @@ void append_picture_difference(const Cells& sent, const Cells& now,
         last = next;
       }
     }
-    const std::size_t count = last - first + 1;
-    out.push_back(static_cast<std::uint8_t>(UpdateRecord::cells));
-    append_u16(static_cast<std::uint32_t>(first), out);
-    append_u16(static_cast<std::uint32_t>(count), out);
-    for (std::size_t cell = first; cell <= last; ++cell) {
-      out.push_back(after[cell].glyph);
-      out.push_back(after[cell].attribute);
-    }
+    append_region(after, first, last + 1, out);
     index = last + 1;
   }
 }
@@ -209,7 +275,7 @@ bool apply_update(std::span<const std::uint8_t> bytes, PageView& view) {
   while (!reader.at_end()) {
     const std::uint32_t record = *reader.u8();
     if (record < static_cast<std::uint32_t>(UpdateRecord::cells) ||
-        record > static_cast<std::uint32_t>(UpdateRecord::end) ||
+        record > static_cast<std::uint32_t>(UpdateRecord::one_colour) ||
         !apply_record(static_cast<UpdateRecord>(record), reader, view)) {
       return false;
     }

@@ -17,12 +17,13 @@ namespace zorvane::browser {
 
 // What the session sends, record by record, in one message.
 enum class UpdateRecord : std::uint8_t {
-  cells = 1,     // u16 first cell (row-major from 0), u16 count, count x (glyph code, attribute)
-  blink = 2,     // u8 phase: 0 blinking cells shown, 1 hidden
-  tone = 3,      // u16 timer divisor, u32 length in tone periods
-  withdraw = 4,  // the tone queued last does not play (cut if it has begun)
-  silence = 5,   // every tone stops at once
-  end = 6,       // the program has ended; the picture stays
+  cells = 1,       // u16 first cell (row-major from 0), u16 count, count x (glyph code, attribute)
+  blink = 2,       // u8 phase: 0 blinking cells shown, 1 hidden
+  tone = 3,        // u16 timer divisor, u32 length in tone periods
+  withdraw = 4,    // the tone queued last does not play (cut if it has begun)
+  silence = 5,     // every tone stops at once
+  end = 6,         // the program has ended; the picture stays
+  one_colour = 7,  // u16 first cell, u16 count, u8 attribute, count x glyph code
 };
 
 // What the page sends, one message each.
@@ -64,9 +65,9 @@ inline constexpr std::size_t longest_page_message = 68;
 std::optional<PageInput> decode_page_message(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> encode_page_message(const PageInput& input);
 
-// The cells of `now` that differ from `sent`, as cell records appended to `out`: runs of
-// changed cells, with short stretches of unchanged ones taken into a run where that is shorter
-// than a new record.
+// The cells of `now` that differ from `sent`, as records appended to `out`: runs of changed
+// cells, with short stretches of unchanged ones taken into a run where that is shorter than a
+// new record, and long stretches of one attribute sent with it once.
 void append_picture_difference(const Cells& sent, const Cells& now, std::vector<std::uint8_t>& out);
 
 void append_blink_phase(BlinkPhase phase, std::vector<std::uint8_t>& out);

@@ -185,8 +185,9 @@ std::optional<std::string> PageDriver::command(const std::string& line) {
 bool PageDriver::press(const std::string& key) { return command("press " + key).has_value(); }
 bool PageDriver::down(const std::string& key) { return command("down " + key).has_value(); }
 bool PageDriver::up(const std::string& key) { return command("up " + key).has_value(); }
-bool PageDriver::press_until_drawn(const std::string& key, int count) {
-  return command("press-drawn " + key + " " + std::to_string(count)).has_value();
+bool PageDriver::press_until_drawn(const std::string& key, int count, int gap_ms) {
+  return command("press-drawn " + key + " " + std::to_string(count) + " " + std::to_string(gap_ms))
+      .has_value();
 }
 bool PageDriver::click(const std::string& selector) {
   return command("click " + selector).has_value();

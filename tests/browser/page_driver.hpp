@@ -57,8 +57,9 @@ class PageDriver {
   bool press(const std::string& key);
   bool down(const std::string& key);
   bool up(const std::string& key);
-  // Presses the key the number of times, each time waiting for the frame drawn after it.
-  bool press_until_drawn(const std::string& key, int count);
+  // Presses the key the number of times, each time waiting for the frame drawn after it, and
+  // then the gap.
+  bool press_until_drawn(const std::string& key, int count, int gap_ms);
   bool click(const std::string& selector);
   bool screenshot(const std::string& file);
   bool close_page();

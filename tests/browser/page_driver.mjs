@@ -1,7 +1,7 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
-// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT | pixels | tones | status | latencies | click SELECTOR
+// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
 //           | screenshot FILE | reload | close | quit
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
@@ -69,9 +69,10 @@ const commands = {
   down: (key) => page.keyboard.down(key),
   up: (key) => page.keyboard.up(key),
   press: (key) => page.keyboard.press(key),
-  // A key-down and up, then until its frame is drawn (or half a second), COUNT times.
+  // A key-down and up, then until its frame is drawn (or half a second), COUNT times, GAP ms
+  // apart.
   'press-drawn': async (argument) => {
-    const [key, count] = argument.split(' ');
+    const [key, count, gap = '0'] = argument.split(' ');
     for (let pressed = 0; pressed < Number(count); pressed++) {
       const drawn = page.evaluate(() => new Promise((resolve) => {
         const timer = setTimeout(resolve, 500);
@@ -79,6 +80,7 @@ const commands = {
       }));
       await page.keyboard.press(key);
       await drawn;
+      await page.waitForTimeout(Number(gap));
     }
   },
   click: (selector) => page.click(selector),
