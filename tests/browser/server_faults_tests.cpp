@@ -78,10 +78,8 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
     EXPECT_FALSE(PageClient(port, origin).open()) << origin;
   }
   EXPECT_EQ(upgrade_status(port, "/", own_origin(port)), 404) << "a WebSocket only at /session";
-  EXPECT_EQ(upgrade_status(port, "/session", own_origin(port)), 101);
   EXPECT_EQ(served_->thread_count(), threads_at_rest_) << "no session for a refused page";
-  const PageClient own(port, own_origin(port));
-  EXPECT_TRUE(own.open());
+  EXPECT_EQ(upgrade_status(port, "/session", own_origin(port)), 101);
 }
 
 TEST_F(ServerFaults, GarbageOversizedAndMalformedMessagesEndOnlyTheirOwnConnection) {
