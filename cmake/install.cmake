@@ -3,10 +3,33 @@
 include(GNUInstallDirs)
 
 install(TARGETS zorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES docs/zorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/zorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/zorvane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES README.md docs/keys.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual page and the changelog go in compressed, as man and Debian's policy expect them;
+# gzip -n keeps the build's time out of them, so the same sources make the same files.
+set(compressed_dir ${CMAKE_CURRENT_BINARY_DIR}/compressed)
+set(compressed_files)
+foreach(source docs/zorvane.1 data/changelog)
+  get_filename_component(name ${source} NAME)
+  set(compressed ${compressed_dir}/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed_dir}
+    COMMAND sh -c "\"$1\" -9 -n -c \"$2\" > \"$3\"" sh ${ZORVANE_GZIP}
+      ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${compressed}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND compressed_files ${compressed})
+endforeach()
+add_custom_target(zorvane_compressed_docs ALL DEPENDS ${compressed_files})
+install(FILES ${compressed_dir}/zorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The user's documentation keeps the folders of the source tree, so that the README's links to
+# the keys and to the pictures hold where it is installed.
+install(FILES README.md ${compressed_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/keys.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES docs/images/terminal-make-menu.png docs/images/window-make-menu.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/images)
 
 # The Debian package: `cpack -G DEB` in the build folder makes zorvane_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
@@ -31,7 +54,3 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
-
-if(ZORVANE_TESTS)
-  add_subdirectory(tests/install)
-endif()

@@ -45,7 +45,7 @@ constexpr std::string_view help =
     "signal, that signal's own.\n"
     "\n"
     "The keys at each screen are described in the manual page zorvane(1)\n"
-    "(man zorvane) and in keys.md with the documentation (share/doc/zorvane).\n";
+    "(man zorvane) and in docs/keys.md with the documentation (share/doc/zorvane).\n";
 
 // An argument as it can stand in one line of text: control characters are written as \xNN.
 std::string quoted(std::string_view argument) {

@@ -3,9 +3,7 @@
 # console's operations, then the figures driver (against ncurses, memory, waiting, real timing).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/build.sh" release zorvane_bench zorvane_figures
 cd "$top"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zorvane_bench zorvane_figures >/dev/null
 build/bench/zorvane_bench --benchmark_counters_tabular=true
 build/bench/zorvane_figures "${TERM:-xterm-256color}"

@@ -6,7 +6,6 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$top/build}
-expected=$top/tests/install/installed-files.txt
 export DEBIAN_FRONTEND=noninteractive
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -37,15 +36,10 @@ chmod 755 "$work"
 # However the check ends, the machine is left without the package.
 trap 'if known_to_dpkg; then purge; fi; rm -rf "$work"' EXIT
 
-cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" --target zorvane zorvane_e2e_tests \
-  >/dev/null
-(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || {
-  cat "$work/cpack.log" >&2
-  fail "cpack could not make the package"
-}
-packages=("$work"/zorvane_*.deb)
-[[ ${#packages[@]} -eq 1 && -f "${packages[0]}" ]] || fail "expected one zorvane_*.deb"
-package=${packages[0]}
+cmake --build "$build" -j"$(($(nproc) < 8 ? $(nproc) : 8))" \
+  --target zorvane zorvane_compressed_docs zorvane_e2e_tests >/dev/null
+source "$top/tests/install/package-kit.sh"
+package=$(make_package "$build" "$work") || fail "no package"
 version=$(dpkg-deb -f "$package" Version)
 
 # A package left by an earlier run, the same version or another, goes first, so that what is
@@ -67,14 +61,12 @@ shown_help=$(as_user_finds zorvane --help)
 [[ "$(as_user_finds man -w zorvane)" == /usr/share/man/man1/zorvane.1* ]] ||
   fail "man finds no zorvane(1)"
 
+# What the package holds is checked by the test suite (tests/install/check-package.sh); here,
+# that dpkg put all of it in place and takes all of it away again.
 listed=$(dpkg -L zorvane)
-files=$(while read -r path; do
-  [[ -f "$path" ]] && echo "${path#/usr/} $(stat -c %a "$path")"
-done <<<"$listed" | LC_ALL=C sort)
-[[ "$files" == "$(grep -v '^#' "$expected" | LC_ALL=C sort)" ]] || {
-  diff <(grep -v '^#' "$expected" | LC_ALL=C sort) <(echo "$files") >&2 || true
-  fail "the installed package's files differ from $expected"
-}
+while read -r path; do
+  [[ -e "$path" ]] || fail "dpkg lists $path, which is not installed"
+done <<<"$listed"
 
 # The command line and a whole start-up quit with Q, on the installed program.
 ZORVANE_PROGRAM=/usr/bin/zorvane "$build/tests/e2e/zorvane_e2e_tests" \

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# Builds the console and starts it in this terminal.
+# Builds the program alone (no tests, no benchmarks) and starts it in this terminal; arguments go
+# to the program.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh"
-cd "$top"
-cmake --preset release >/dev/null
-cmake --build --preset release --target zorvane -j"$(nproc)" >/dev/null
-exec "$top/build/zorvane"
+"$top/scripts/build.sh" program zorvane
+exec "$top/build-program/zorvane" "$@"

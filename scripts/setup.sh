@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages in scripts/debian-packages.txt are installed: installs the
-# missing ones when run as root, and otherwise prints the one command that installs them, as it
-# works on this machine, and stops.
+# Makes sure the Debian packages that a purpose needs are installed: `setup.sh build` those of
+# scripts/debian-build-packages.txt (building and running), `setup.sh tests` (the default) those
+# and scripts/debian-packages.txt (the tests and tools too). Installs the missing ones when run as
+# root, one line of output a step, and otherwise prints the one command that installs them, as
+# it works on this machine, and stops.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+purpose=${1:-tests}
+
+case $purpose in
+  build) lists=("$here/debian-build-packages.txt") ;;
+  tests) lists=("$here/debian-build-packages.txt" "$here/debian-packages.txt") ;;
+  *)
+    echo "usage: setup.sh [build|tests]" >&2
+    exit 2
+    ;;
+esac
 
 # The names that installed packages provide, such as npm by a nodejs built with it (whose
 # package conflicts with Debian's npm, which must not then be installed beside it).
@@ -11,21 +23,38 @@ provided=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
   sed -n 's/^ii *//p' | sed 's/([^)]*)//g; s/,/ /g' | tr -s ' \n' ' ') "
 
 missing=()
-while read -r package; do
-  [[ -z "$package" || "$package" == \#* ]] && continue
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' &&
-    [[ "$provided" != *" $package "* ]]; then
-    missing+=("$package")
-  fi
-done < "$here/debian-packages.txt"
+for list in "${lists[@]}"; do
+  while read -r package; do
+    [[ -z "$package" || "$package" == \#* ]] && continue
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' &&
+      [[ "$provided" != *" $package "* ]]; then
+      missing+=("$package")
+    fi
+  done <"$list"
+done
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+# apt's own chatter goes to a log, shown only when a step fails.
+apt_step() {
+  local what=$1
+  shift
+  echo "setup: $what" >&2
+  local log
+  log=$(mktemp)
+  if ! apt-get -o DPkg::Lock::Timeout=900 "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "setup: apt-get $* failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
 if [[ $(id -u) -eq 0 ]]; then
-  echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  apt_step "updating the package lists" update -qq
+  apt_step "installing ${missing[*]}" install -y -qq --no-install-recommends "${missing[@]}"
   exit 0
 fi
 

@@ -3,9 +3,8 @@
 # renderer: the make menu and the Motorola model menu at twice the size. Needs ImageMagick.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/build.sh" release zorvane_window_pictures
 cd "$top"
-cmake --preset release >/dev/null
-cmake --build --preset release -j8 --target zorvane_window_pictures >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/zorvane_window_pictures "$work"

@@ -4,17 +4,22 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/pc_keys.hpp"
 #include "console/silent_tone_player.hpp"
 #include "console/steady_clock.hpp"
 #include "console/text_palette.hpp"
 #include "console/window/picture_drawing.hpp"
+#include "console/window/scancode_places.hpp"
 #include "console/window/vga_font.hpp"
 #include "console/window/window_platform.hpp"
 #include "flow/program.hpp"
@@ -119,6 +124,29 @@ TEST(WindowLayout, TakesTheLargestWholeScaleThatFitsCentredOnBlack) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(layout_in(c.width_px, c.height_px), c.layout) << c.width_px << "x" << c.height_px;
+  }
+}
+
+TEST(WindowOpening, TakesTheLargestWholeScaleWithinThreeQuartersOfTheDesktop) {
+  struct Case {
+    window::AreaSize desktop;
+    window::AreaSize usable;
+    int scale;
+  };
+  const std::vector<Case> cases = {
+      {{1920, 1080}, {1920, 1040}, 2},  // 1440 x 800: three quarters of the width
+      {{3840, 2160}, {3840, 2100}, 4},  // 4K: 2880 x 1600
+      {{2560, 1440}, {2560, 1400}, 2}, {{5120, 2880}, {5120, 2840}, 5},
+      {{3440, 1440}, {3440, 1400}, 2},  // wide, held by its height
+      {{1366, 768}, {1366, 740}, 1},   {{1024, 768}, {1024, 768}, 1},
+      {{800, 600}, {800, 570}, 1},      // smaller than the picture: still its own size
+      {{3840, 2160}, {1920, 1080}, 2},  // free area much smaller than the desktop
+      {{2880, 1600}, {2880, 1600}, 3},  // three quarters, not the whole
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window::opening_scale(c.desktop, c.usable), c.scale)
+        << c.desktop.width_px << "x" << c.desktop.height_px << " free " << c.usable.width_px << "x"
+        << c.usable.height_px;
   }
 }
 
@@ -285,6 +313,12 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
       {"Alt on the AZERTY A key", SDL_SCANCODE_Q, SDLK_a, KMOD_LALT, "a", extended(16)},
       {"Alt+1", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, "1", extended(120)},
       {"AltGr is no Alt", SDL_SCANCODE_2, SDLK_2, KMOD_MODE, "@", character('@')},
+      // Where the window system does not say what the right Alt is, the text tells.
+      {"right Alt typing @ is AltGr", SDL_SCANCODE_0, SDLK_0, KMOD_RALT, "@", character('@')},
+      {"right Alt typing the euro is AltGr", SDL_SCANCODE_E, SDLK_e, KMOD_RALT, "\xE2\x82\xAC",
+       no_event},
+      {"right Alt typing its key's own letter is Alt", SDL_SCANCODE_X, SDLK_x, KMOD_RALT, "x",
+       extended(45)},
       {"F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, nullptr, extended(59)},
       {"Shift+F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_RSHIFT, nullptr, extended(84)},
       {"Ctrl+F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LCTRL, nullptr, extended(94)},
@@ -319,6 +353,106 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
     ASSERT_EQ(key_downs.size(), 1U) << c.name;
     EXPECT_EQ(key_downs[0], c.expected) << c.name;
   }
+}
+
+// The PC's key-down, or one without an event where the PC makes none.
+KeyDown pc_key_down(std::optional<KeyEvent> event) {
+  return event ? KeyDown::of(*event) : KeyDown::modifier_only();
+}
+
+struct ModifierCase {
+  Uint16 sdl;
+  Modifiers pc;
+};
+const std::vector<ModifierCase> modifier_cases = {
+    {KMOD_NONE, {}},
+    {KMOD_LSHIFT, {true, false, false}},
+    {KMOD_LCTRL, {false, false, true}},
+    {KMOD_LALT, {false, true, false}},
+};
+
+// Every row of the window's tables of key places, sent as SDL events, with each modifier: the
+// PC's codes for the key at that place. SDL's own names of the places and its US keymap say what
+// each place is, so a row that names the wrong place fails.
+TEST_F(WindowPlatformTest, WalksEveryRowOfTheKeyPlaceTables) {
+  const std::vector<std::string> extended_names = {
+      "F1",    "F2",  "F3",   "F4",       "F5",     "F6",    "F7",     "F8",
+      "F9",    "F10", "F11",  "F12",      "Home",   "Up",    "PageUp", "Left",
+      "Right", "End", "Down", "PageDown", "Insert", "Delete"};
+  for (const window::ExtendedPlace& row : window::extended_places) {
+    EXPECT_EQ(SDL_GetScancodeName(row.code), extended_names[static_cast<std::size_t>(row.key)]);
+    for (const ModifierCase& modifiers : modifier_cases) {
+      press(row.code, SDL_GetKeyFromScancode(row.code), modifiers.sdl);
+      EXPECT_EQ(arrived(),
+                std::vector<KeyDown>{KeyDown::of(extended_key_event(row.key, modifiers.pc))})
+          << SDL_GetScancodeName(row.code) << " with " << modifiers.sdl;
+    }
+  }
+  for (const window::KeypadPlace& row : window::keypad_places) {
+    const std::string typed(1, row.character);
+    EXPECT_EQ(SDL_GetScancodeName(row.code), "Keypad " + typed);
+    press(row.code, SDL_GetKeyFromScancode(row.code), KMOD_NUM, typed.c_str());
+    EXPECT_EQ(arrived(), std::vector<KeyDown>{character(static_cast<std::uint8_t>(row.character))})
+        << typed;
+    // Without Num Lock the keypad is the cursor block that its keys show, the 5 none of it.
+    const std::string cursor_names =
+        "End Down PageDown Left - Right Home Up PageUp Insert Delete";  // 1 to 9, 0, .
+    std::istringstream shown(cursor_names);
+    std::vector<std::string> cursor_by_digit(std::istream_iterator<std::string>(shown), {});
+    const std::size_t index = std::string_view("1234567890.").find(row.character);
+    const auto named =
+        std::find(extended_names.begin(), extended_names.end(), cursor_by_digit[index]);
+    const KeyDown cursor =
+        named == extended_names.end()
+            ? KeyDown::modifier_only()
+            : KeyDown::of(extended_key_event(
+                  static_cast<ExtendedKey>(named - extended_names.begin()), Modifiers{}));
+    press(row.code, SDL_GetKeyFromScancode(row.code), KMOD_NONE);
+    EXPECT_EQ(arrived(), std::vector<KeyDown>{cursor}) << typed;
+  }
+  for (const window::CharacterPlace& row : window::control_places) {
+    const bool named =
+        SDL_GetKeyFromScancode(row.code) == static_cast<SDL_Keycode>(row.character) ||
+        std::string_view(SDL_GetScancodeName(row.code)) == "Keypad Enter";
+    EXPECT_TRUE(named) << SDL_GetScancodeName(row.code);
+    for (const ModifierCase& modifiers : modifier_cases) {
+      // Alt+Enter is the window's own (full screen), and is pressed again to go back.
+      const bool windows_own = modifiers.pc.alt && row.character == control_character::enter;
+      for (int times = windows_own ? 2 : 1; times > 0; --times) {
+        press(row.code, SDL_GetKeyFromScancode(row.code), modifiers.sdl);
+      }
+      const std::vector<KeyDown> expected = windows_own
+                                                ? std::vector<KeyDown>{}
+                                                : std::vector<KeyDown>{pc_key_down(typing_key_event(
+                                                      row.character, std::nullopt, modifiers.pc))};
+      EXPECT_EQ(arrived(), expected) << SDL_GetScancodeName(row.code) << " with " << modifiers.sdl;
+    }
+  }
+  for (const window::CharacterPlace& row : window::us_layout_places) {
+    const std::string typed(1, static_cast<char>(row.character));
+    // SDL names the ISO keyboard's extra key by no character.
+    const bool named =
+        SDL_GetKeyFromScancode(row.code) == static_cast<SDL_Keycode>(row.character) ||
+        SDL_GetScancodeName(row.code) == "Keypad " + typed ||
+        row.code == SDL_SCANCODE_NONUSBACKSLASH;
+    EXPECT_TRUE(named) << SDL_GetScancodeName(row.code) << " as " << typed;
+    for (const Modifiers pc : {Modifiers{false, true, false}, Modifiers{false, false, true}}) {
+      press(row.code, SDL_GetKeyFromScancode(row.code), pc.alt ? KMOD_LALT : KMOD_LCTRL,
+            typed.c_str());
+      EXPECT_EQ(
+          arrived(),
+          std::vector<KeyDown>{pc_key_down(typing_key_event(row.character, std::nullopt, pc))})
+          << SDL_GetScancodeName(row.code) << (pc.alt ? " with Alt" : " with Ctrl");
+    }
+  }
+  std::vector<SDL_Scancode> places;
+  for (const auto& row : window::extended_places) places.push_back(row.code);
+  for (const auto& row : window::keypad_places) places.push_back(row.code);
+  for (const auto& row : window::control_places) places.push_back(row.code);
+  for (const auto& row : window::us_layout_places) places.push_back(row.code);
+  std::sort(places.begin(), places.end());
+  EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end())
+      << "a place in two rows";
 }
 
 TEST_F(WindowPlatformTest, TakesEveryAutoRepeatAsAKeyDownAndReleasesAsNothing) {

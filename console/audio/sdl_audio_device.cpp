@@ -1,4 +1,5 @@
-// The one file that talks to SDL: the audio device behind AudioDeviceTonePlayer.
+// The audio's one file that talks to SDL: the device behind AudioDeviceTonePlayer. The window
+// opens SDL's video on its own; each keeps to its own subsystem.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -76,7 +77,7 @@ void drop_sdl_log(void* /*userdata*/, int /*category*/, SDL_LogPriority /*priori
 
 void quiet_libraries() {
   SDL_LogSetOutputFunction(&drop_sdl_log, nullptr);
-  // The terminal owns the signals; SDL is here for its audio alone.
+  // The signals are the program's own, in the terminal and in the window alike: SDL takes none.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "zorvane");
   quiet_alsa();

@@ -1,150 +1,68 @@
 #include "key_translation.hpp"
 
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "../cp437.hpp"
 #include "../pc_keys.hpp"
+#include "scancode_places.hpp"
 
 namespace zorvane::window {
 
 namespace {
 
-using namespace control_character;
+// The level of the key's characters that the modifiers choose: AltGr's is the third.
+enum class KeyLevel : std::uint8_t { ordinary, third };
 
-Modifiers modifiers_of(const SDL_Keysym& key) {
+// The text's first character is neither the key's own character nor its capital.
+bool types_other_than_its_own(const SDL_Keysym& key, std::string_view text);
+
+KeyLevel level_of(const SDL_Keysym& key, RightAlt right_alt, std::string_view text) {
+  if ((key.mod & KMOD_MODE) != 0) {
+    return KeyLevel::third;
+  }
+  if ((key.mod & KMOD_RALT) == 0 || (key.mod & KMOD_LALT) != 0) {
+    return KeyLevel::ordinary;
+  }
+  switch (right_alt) {
+    case RightAlt::alt_gr:
+      return KeyLevel::third;
+    case RightAlt::alt:
+      return KeyLevel::ordinary;
+    case RightAlt::unknown:
+      break;
+  }
+  return types_other_than_its_own(key, text) ? KeyLevel::third : KeyLevel::ordinary;
+}
+
+Modifiers modifiers_of(const SDL_Keysym& key, KeyLevel level) {
   // AltGr types the layout's third characters; it is neither Ctrl nor Alt to the console.
-  const bool level_three = (key.mod & KMOD_MODE) != 0;
-  return Modifiers{(key.mod & KMOD_SHIFT) != 0, !level_three && (key.mod & KMOD_ALT) != 0,
-                   !level_three && (key.mod & KMOD_CTRL) != 0};
+  const bool third = level == KeyLevel::third;
+  return Modifiers{(key.mod & KMOD_SHIFT) != 0, !third && (key.mod & KMOD_ALT) != 0,
+                   !third && (key.mod & KMOD_CTRL) != 0};
 }
 
 std::optional<ExtendedKey> function_or_cursor_key(SDL_Scancode code) {
-  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) {
-    return function_key(static_cast<int>(code - SDL_SCANCODE_F1) + 1);
-  }
-  switch (code) {
-    case SDL_SCANCODE_HOME:
-      return ExtendedKey::home;
-    case SDL_SCANCODE_UP:
-      return ExtendedKey::up;
-    case SDL_SCANCODE_PAGEUP:
-      return ExtendedKey::page_up;
-    case SDL_SCANCODE_LEFT:
-      return ExtendedKey::left;
-    case SDL_SCANCODE_RIGHT:
-      return ExtendedKey::right;
-    case SDL_SCANCODE_END:
-      return ExtendedKey::end;
-    case SDL_SCANCODE_DOWN:
-      return ExtendedKey::down;
-    case SDL_SCANCODE_PAGEDOWN:
-      return ExtendedKey::page_down;
-    case SDL_SCANCODE_INSERT:
-      return ExtendedKey::insert;
-    case SDL_SCANCODE_DELETE:
-      return ExtendedKey::del;
-    default:
-      return std::nullopt;
-  }
+  const ExtendedPlace* place = place_in(extended_places, code);
+  return place != nullptr ? std::optional(place->key) : std::nullopt;
 }
 
 // The keypad's digit keys as cursor keys, as they are without Num Lock or with Shift.
 std::optional<ExtendedKey> keypad_cursor_key(SDL_Scancode code) {
-  switch (code) {
-    case SDL_SCANCODE_KP_7:
-      return ExtendedKey::home;
-    case SDL_SCANCODE_KP_8:
-      return ExtendedKey::up;
-    case SDL_SCANCODE_KP_9:
-      return ExtendedKey::page_up;
-    case SDL_SCANCODE_KP_4:
-      return ExtendedKey::left;
-    case SDL_SCANCODE_KP_6:
-      return ExtendedKey::right;
-    case SDL_SCANCODE_KP_1:
-      return ExtendedKey::end;
-    case SDL_SCANCODE_KP_2:
-      return ExtendedKey::down;
-    case SDL_SCANCODE_KP_3:
-      return ExtendedKey::page_down;
-    case SDL_SCANCODE_KP_0:
-      return ExtendedKey::insert;
-    case SDL_SCANCODE_KP_PERIOD:
-      return ExtendedKey::del;
-    default:
-      return std::nullopt;
-  }
+  const KeypadPlace* place = place_in(keypad_places, code);
+  return place != nullptr ? place->cursor : std::nullopt;
 }
 
-bool is_keypad_digit_key(SDL_Scancode code) {
-  return (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) || code == SDL_SCANCODE_KP_PERIOD;
-}
+bool is_keypad_digit_key(SDL_Scancode code) { return place_in(keypad_places, code) != nullptr; }
 
-// The four keys that type a control code whatever the layout.
 std::optional<char32_t> control_key_character(SDL_Scancode code) {
-  switch (code) {
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return enter;
-    case SDL_SCANCODE_TAB:
-      return tab;
-    case SDL_SCANCODE_BACKSPACE:
-      return backspace;
-    case SDL_SCANCODE_ESCAPE:
-      return escape;
-    default:
-      return std::nullopt;
-  }
+  const CharacterPlace* place = place_in(control_places, code);
+  return place != nullptr ? std::optional(place->character) : std::nullopt;
 }
 
-// The unshifted character of a key at its place on the US layout, which is where the PC's scan
-// codes come from.
 std::optional<char32_t> us_character_at(SDL_Scancode code) {
-  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-    return U'a' + static_cast<char32_t>(code - SDL_SCANCODE_A);
-  }
-  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) {
-    return U'1' + static_cast<char32_t>(code - SDL_SCANCODE_1);
-  }
-  switch (code) {
-    case SDL_SCANCODE_0:
-      return U'0';
-    case SDL_SCANCODE_MINUS:
-    case SDL_SCANCODE_KP_MINUS:
-      return U'-';
-    case SDL_SCANCODE_EQUALS:
-      return U'=';
-    case SDL_SCANCODE_KP_PLUS:
-      return U'+';
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return U'*';
-    case SDL_SCANCODE_LEFTBRACKET:
-      return U'[';
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return U']';
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return U'\\';
-    case SDL_SCANCODE_SEMICOLON:
-      return U';';
-    case SDL_SCANCODE_APOSTROPHE:
-      return U'\'';
-    case SDL_SCANCODE_GRAVE:
-      return U'`';
-    case SDL_SCANCODE_COMMA:
-      return U',';
-    case SDL_SCANCODE_PERIOD:
-      return U'.';
-    case SDL_SCANCODE_SLASH:
-    case SDL_SCANCODE_KP_DIVIDE:
-      return U'/';
-    case SDL_SCANCODE_SPACE:
-      return U' ';
-    default:
-      return std::nullopt;
-  }
+  const CharacterPlace* place = place_in(us_layout_places, code);
+  return place != nullptr ? std::optional(place->character) : std::nullopt;
 }
 
 // The key's character for Ctrl: the layout's letter (Ctrl+A is 1 wherever A is), other keys by
@@ -168,8 +86,8 @@ bool is_break_key(const SDL_Keysym& key) {
                   key.sym == SDLK_PAUSE);
 }
 
-bool is_full_screen_toggle(const SDL_Keysym& key) {
-  return (key.mod & KMOD_ALT) != 0 && (key.mod & KMOD_CTRL) == 0 &&
+bool is_full_screen_toggle(const SDL_Keysym& key, Modifiers modifiers) {
+  return modifiers.alt && !modifiers.ctrl &&
          (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER);
 }
 
@@ -193,19 +111,31 @@ std::optional<char32_t> take_character(std::string_view& text) {
   return std::nullopt;
 }
 
+bool types_other_than_its_own(const SDL_Keysym& key, std::string_view text) {
+  const std::optional<char32_t> typed = take_character(text);
+  if (!typed) {
+    return false;
+  }
+  const auto own = static_cast<char32_t>(key.sym);
+  const char32_t capital = own >= U'a' && own <= U'z' ? own - (U'a' - U'A') : own;
+  return *typed != own && *typed != capital;
+}
+
 std::optional<std::uint8_t> code_page_code(std::optional<char32_t> character) {
   return character ? cp437::from_unicode(*character) : std::nullopt;
 }
 
 class Translation {
  public:
-  explicit Translation(std::vector<WindowInput>& inputs) : inputs_(inputs) {}
+  Translation(RightAlt right_alt, std::vector<WindowInput>& inputs)
+      : right_alt_(right_alt), inputs_(inputs) {}
 
   // The key-down, and whether it takes the text that follows it.
   void key_went_down(const SDL_Keysym& key, const SDL_Event* text_after) {
     const std::string_view text =
         text_after != nullptr ? std::string_view(text_after->text.text) : std::string_view();
-    if (is_full_screen_toggle(key)) {
+    const Modifiers modifiers = modifiers_of(key, level_of(key, right_alt_, text));
+    if (is_full_screen_toggle(key, modifiers)) {
       inputs_.push_back(WindowInput{WindowInput::Kind::toggle_full_screen, {}});
       return;
     }
@@ -213,7 +143,6 @@ class Translation {
       push(KeyDown::ctrl_break());
       return;
     }
-    const Modifiers modifiers = modifiers_of(key);
     if (types_keypad_text(key, modifiers) && !text.empty()) {
       // The layout's own, such as the comma of a German keypad.
       typed(text, key.scancode, modifiers);
@@ -260,10 +189,7 @@ class Translation {
       return KeyDown::modifier_only();
     }
     if (types_keypad_text(key, modifiers)) {
-      // KP_1 to KP_9, KP_0 and KP_PERIOD follow each other in SDL's numbering.
-      constexpr std::string_view keypad_characters = "1234567890.";
-      const char digit =
-          keypad_characters[static_cast<std::size_t>(key.scancode - SDL_SCANCODE_KP_1)];
+      const char digit = place_in(keypad_places, key.scancode)->character;
       return KeyDown::of(KeyEvent{static_cast<std::uint8_t>(digit), 0});
     }
     const std::optional<ExtendedKey> cursor = keypad_cursor_key(key.scancode);
@@ -304,13 +230,15 @@ class Translation {
     return event ? KeyDown::of(*event) : KeyDown::modifier_only();
   }
 
+  RightAlt right_alt_;
   std::vector<WindowInput>& inputs_;
 };
 
 }  // namespace
 
-void translate_key_events(std::span<const SDL_Event> events, std::vector<WindowInput>& inputs) {
-  Translation translation(inputs);
+void translate_key_events(std::span<const SDL_Event> events, RightAlt right_alt,
+                          std::vector<WindowInput>& inputs) {
+  Translation translation(right_alt, inputs);
   for (std::size_t index = 0; index < events.size(); ++index) {
     const SDL_Event& event = events[index];
     if (event.type == SDL_TEXTINPUT) {

@@ -21,8 +21,14 @@ struct WindowInput {
   KeyDown key_down;
 };
 
+// What the keyboard layout makes of the right Alt key: SDL reports it as the right Alt even where
+// the layout makes it AltGr, the key to the third characters of the keys. Unknown (the window
+// system does not say): a right Alt that types text other than the key's own is AltGr.
+enum class RightAlt : std::uint8_t { alt, alt_gr, unknown };
+
 // Translates the key events among events taken from the queue in one go, in order. The text a
 // key types comes as its own event straight after the key's, and belongs to that key.
-void translate_key_events(std::span<const SDL_Event> events, std::vector<WindowInput>& inputs);
+void translate_key_events(std::span<const SDL_Event> events, RightAlt right_alt,
+                          std::vector<WindowInput>& inputs);
 
 }  // namespace zorvane::window

@@ -16,6 +16,14 @@ std::uint32_t box_row_bits(const GlyphRows& glyph, std::uint8_t code, int row) {
 
 }  // namespace
 
+int opening_scale(AreaSize desktop, AreaSize usable) {
+  const int fitting =
+      std::min(usable.width_px / picture_width_px, usable.height_px / picture_height_px);
+  const int three_quarters = std::min(3 * desktop.width_px / (4 * picture_width_px),
+                                      3 * desktop.height_px / (4 * picture_height_px));
+  return std::max(1, std::min(fitting, three_quarters));
+}
+
 PictureLayout layout_in(int area_width_px, int area_height_px) {
   const int scale =
       std::max(1, std::min(area_width_px / picture_width_px, area_height_px / picture_height_px));

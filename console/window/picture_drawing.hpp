@@ -28,6 +28,17 @@ struct PictureLayout {
 // own size, cut at the edges of an area too small for it.
 PictureLayout layout_in(int area_width_px, int area_height_px);
 
+// The size of a desktop, or of the part of it that windows may take.
+struct AreaSize {
+  int width_px = 0;
+  int height_px = 0;
+};
+
+// The window's scale when it opens: the largest whole multiple of the picture that fits the
+// desktop's free area and about three quarters of the desktop, so that it stands out without
+// filling it; at least 1.
+int opening_scale(AreaSize desktop, AreaSize usable);
+
 struct PixelRect {
   int left_px = 0;
   int top_px = 0;

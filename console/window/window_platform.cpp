@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../standard_error.hpp"
+#include "interrupt_watch.hpp"
 #include "key_translation.hpp"
 #include "window_setup.hpp"
 
@@ -46,7 +47,7 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(const Clock& clock) {
 }
 
 WindowPlatform::WindowPlatform(const Clock& clock, std::unique_ptr<window::SdlWindow> window)
-    : window_(std::move(window)), key_wait_(clock) {
+    : window_(std::move(window)), interrupts_(window::InterruptWatch::install()), key_wait_(clock) {
   retarget();
 }
 
@@ -107,6 +108,12 @@ void WindowPlatform::take_events() {
     if (is_close(taken)) {
       end_program(0);
     }
+    if (taken.type == SDL_KEYMAPCHANGED) {
+      window_->learn_keymap();
+    }
+    if (interrupts_ && interrupts_->is_interrupt(taken)) {
+      key_wait_.arrive(KeyDown::ctrl_break());
+    }
     if (taken.type == SDL_WINDOWEVENT) {
       size_changed_ = size_changed_ || taken.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
       exposed_ = exposed_ || taken.window.event == SDL_WINDOWEVENT_EXPOSED;
@@ -114,7 +121,7 @@ void WindowPlatform::take_events() {
   }
   std::vector<window::WindowInput>& inputs = reused_buffer<window::WindowInput>();
   inputs.clear();
-  window::translate_key_events(events, inputs);
+  window::translate_key_events(events, window_->right_alt(), inputs);
   events.clear();
   for (const window::WindowInput& input : inputs) {
     handle(input);
@@ -144,6 +151,11 @@ void WindowPlatform::handle_window_events() {
   }
   if (exposed_) {
     exposed_ = false;
+    if (window_->shown_size_changed()) {
+      retarget();
+      draw();
+      return;
+    }
     window_->present_whole();
   }
 }

@@ -14,6 +14,7 @@
 namespace zorvane {
 
 namespace window {
+class InterruptWatch;
 class SdlWindow;
 struct WindowInput;
 }  // namespace window
@@ -79,6 +80,7 @@ class WindowPlatform final : public Display,
   void draw();
 
   std::unique_ptr<window::SdlWindow> window_;
+  std::unique_ptr<window::InterruptWatch> interrupts_;  // SIGINT as Ctrl+Break
   window::PictureDrawing drawing_;
   // The key-downs translated and not yet taken, and the blink rhythm.
   KeyWait key_wait_;

@@ -2,22 +2,94 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "window_icon.hpp"
+#include "x11_window.hpp"
 
 namespace zorvane::window {
 
 namespace {
 
-constexpr int opening_scale = 2;
+// Where SDL knows no desktop, as under the offscreen driver.
+constexpr int scale_without_a_desktop = 2;
 
-// Twice the picture, or the largest whole multiple that the desktop's free area holds.
 int opening_scale_for_desktop() {
+  SDL_Rect desktop{};
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    return opening_scale;
+  if (SDL_GetDisplayBounds(0, &desktop) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    return scale_without_a_desktop;
   }
-  const int fitting = std::min(usable.w / picture_width_px, usable.h / picture_height_px);
-  return std::clamp(fitting, 1, opening_scale);
+  return opening_scale(AreaSize{desktop.w, desktop.h}, AreaSize{usable.w, usable.h});
+}
+
+// The desktop entry's icon, for the window's title bar and the task switcher.
+void give_icon(SDL_Window* window) {
+  IconPixels pixels = icon_pixels();
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels.data(), icon_size_px, icon_size_px, 32, icon_size_px * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+}
+
+std::string_view environment(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+bool same_name(std::string_view one, std::string_view other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+// SDL_VIDEODRIVER is a list of names separated by commas, as SDL reads it.
+bool named_in_driver_list(std::string_view driver, std::string_view list) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (same_name(list.substr(0, comma), driver)) {
+      return true;
+    }
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return false;
+}
+
+// Where no display answers, SDL falls back to drivers that show nothing, and the program would
+// wait for keys nobody can type; they are for pictures and tests, which name them outright.
+bool shows_nothing_unasked(std::string_view driver) {
+  return (driver == "offscreen" || driver == "dummy") &&
+         !named_in_driver_list(driver, environment("SDL_VIDEODRIVER"));
+}
+
+// Unless a driver is named, only those of the displays named are tried: the others would fail
+// too, and some of them say so on standard error.
+void try_only_the_named_displays() {
+  if (!environment("SDL_VIDEODRIVER").empty()) {
+    return;
+  }
+  const bool x11 = !environment("DISPLAY").empty();
+  const bool wayland = !environment("WAYLAND_DISPLAY").empty();
+  if (x11 != wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  }
+}
+
+void say_no_display_answers() {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (!environment(variable).empty()) {
+      named += (named.empty() ? " at " : " nor at ") + std::string(variable) + "=" +
+               std::string(environment(variable));
+    }
+  }
+  SDL_SetError("no display answers%s", named.c_str());
 }
 
 PixelColors colors_in(const SDL_PixelFormat* format) {
@@ -33,7 +105,14 @@ PixelColors colors_in(const SDL_PixelFormat* format) {
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open() {
+  try_only_the_named_displays();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    say_no_display_answers();
+    return nullptr;
+  }
+  if (shows_nothing_unasked(SDL_GetCurrentVideoDriver())) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    say_no_display_answers();
     return nullptr;
   }
   const int scale = opening_scale_for_desktop();
@@ -45,6 +124,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open() {
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, picture_width_px, picture_height_px);
+  give_icon(window);
   // X11 (and the offscreen driver) show the window's pixels themselves, rectangle by rectangle,
   // where SDL would otherwise send the whole picture through OpenGL at every change. Elsewhere,
   // as on Wayland, SDL's own way is the only one.
@@ -56,6 +136,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open() {
   if (!opened->take_surface()) {
     return nullptr;
   }
+  opened->learn_keymap();
   SDL_StartTextInput();
   return opened;
 }
@@ -83,8 +164,9 @@ bool SdlWindow::take_surface() {
     }
     drawn = shadow_;
   }
-  target_ =
-      PixelTarget{static_cast<std::uint32_t*>(drawn->pixels), drawn->pitch / 4, drawn->w, drawn->h};
+  const AreaSize shown = shown_size();
+  target_ = PixelTarget{static_cast<std::uint32_t*>(drawn->pixels), drawn->pitch / 4,
+                        shown.width_px, shown.height_px};
   colors_ = colors_in(drawn->format);
   return true;
 }
@@ -120,6 +202,27 @@ void SdlWindow::toggle_full_screen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
+
+bool SdlWindow::shown_size_changed() const {
+  const AreaSize shown = shown_size();
+  return surface_ != nullptr &&
+         (shown.width_px != target_.width_px || shown.height_px != target_.height_px);
+}
+
+// The part of the surface that the window shows: all of it, unless the window system kept the
+// window smaller than SDL takes it to be (full screen that nobody granted). The surface is shown
+// from its top left corner.
+AreaSize SdlWindow::shown_size() const {
+  const AreaSize surface{surface_->w, surface_->h};
+  const std::optional<AreaSize> window = x11_window_size(window_);
+  if (!window) {
+    return surface;
+  }
+  return AreaSize{std::min(surface.width_px, window->width_px),
+                  std::min(surface.height_px, window->height_px)};
+}
+
+void SdlWindow::learn_keymap() { right_alt_ = x11_right_alt(window_).value_or(RightAlt::unknown); }
 
 void SdlWindow::release_shadow() {
   if (shadow_ != nullptr) {

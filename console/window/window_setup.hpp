@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "../text_palette.hpp"
+#include "key_translation.hpp"
 #include "picture_drawing.hpp"
 
-// The SDL window itself: opened at twice the picture's size (or the largest multiple that fits
-// the desktop), resizable, in full screen on request, and its pixels in memory to draw into.
+// The SDL window itself: opened at a whole multiple of the picture that suits the desktop, with
+// the project's icon, resizable, in full screen on request, and its pixels in memory to draw into.
 namespace zorvane::window {
 
 class SdlWindow {
@@ -28,6 +29,9 @@ class SdlWindow {
 
   // The window's pixels, taken afresh after every change of size. False when there are none.
   bool take_surface();
+  // The window's size is no longer what the pixels are drawn for, though no size event said so:
+  // full screen granted after SDL took it as granted.
+  [[nodiscard]] bool shown_size_changed() const;
   [[nodiscard]] PixelTarget target() const { return target_; }
   [[nodiscard]] PixelColors colors() const { return colors_; }
   // Puts the changed rectangles on the screen.
@@ -38,11 +42,15 @@ class SdlWindow {
   [[nodiscard]] Rgb color_at(int x, int y) const;
 
   void toggle_full_screen();
+  // What the keyboard layout makes of the right Alt key, learnt afresh when the layout changes.
+  [[nodiscard]] RightAlt right_alt() const { return right_alt_; }
+  void learn_keymap();
   [[nodiscard]] Uint32 id() const { return SDL_GetWindowID(window_); }
   [[nodiscard]] SDL_Window* handle() const { return window_; }
 
  private:
   explicit SdlWindow(SDL_Window* window) : window_(window) {}
+  [[nodiscard]] AreaSize shown_size() const;
   void release_shadow();
 
   SDL_Window* window_;
@@ -52,6 +60,7 @@ class SdlWindow {
   PixelTarget target_;
   PixelColors colors_;
   std::vector<SDL_Rect> rects_;
+  RightAlt right_alt_ = RightAlt::unknown;
 };
 
 }  // namespace zorvane::window

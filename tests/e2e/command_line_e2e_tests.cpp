@@ -112,6 +112,44 @@ TEST(CommandLineOfTheProgram, WindowWithoutADisplayEndsWithStatusOne) {
   EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
 }
 
+// A display number that no X server on this machine has taken.
+std::string display_without_a_server() {
+  for (int number = 97; number > 50; --number) {
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(lock.c_str(), F_OK) != 0 && access(socket.c_str(), F_OK) != 0) {
+      return ":" + std::to_string(number);
+    }
+  }
+  return ":97";
+}
+
+// A stale DISPLAY (a launcher's, a remote host that is gone) is no display: the program does not
+// run on in a window that nobody sees.
+TEST(CommandLineOfTheProgram, WindowOnADisplayWithoutAServerEndsWithStatusOne) {
+  const std::string display = display_without_a_server();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--window"}, std::vector<std::string>{}}) {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "SDL_AUDIODRIVER=dummy",
+                                            "DISPLAY=" + display};
+    // The sanitizers' settings go along: SDL's video keeps D-Bus's allocations, suppressed there
+    // without a word on standard error.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        const bool leaks = std::string_view(name) == "LSAN_OPTIONS";
+        environment.push_back(std::string(name) + "=" + value +
+                              (leaks ? ":print_suppressions=0" : ""));
+      }
+    }
+    const ChildOutcome outcome = run_to_end(program_under_test(), arguments, environment);
+    EXPECT_EQ(outcome.status, 1) << describe(arguments);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors,
+              "zorvane: cannot open a window: no display answers at DISPLAY=" + display + "\n")
+        << describe(arguments);
+  }
+}
+
 // Help, version and a wrong argument on a terminal: the terminal gets the text and nothing
 // else; its settings stay as they were.
 TEST(CommandLineOfTheProgram, LeavesTheTerminalAsItWas) {

@@ -1,23 +1,18 @@
 #!/usr/bin/env bash
 # The Debian package that `cpack -G DEB` makes from the build: its name, its files (those of
-# `cmake --install` under /usr, with their modes) and the libraries it depends on, computed from
-# the binary.
+# `cmake --install` under /usr, with their modes), its changelog's version and the libraries it
+# depends on, computed from the binary. This is the one check of the package's files: apt
+# installs exactly these.
 set -euo pipefail
 build=$1
-expected=$2
+listed=$2
+here=$(dirname "$0")
+source "$here/listed-files.sh"
+source "$here/package-kit.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1); then
-  cat "$work/cpack.log" >&2
-  exit 1
-fi
-packages=("$work"/zorvane_*.deb)
-if [[ ${#packages[@]} -ne 1 || ! -f "${packages[0]}" ]]; then
-  echo "expected one zorvane_*.deb, found: ${packages[*]}" >&2
-  exit 1
-fi
-package=${packages[0]}
+package=$(make_package "$build" "$work")
 version=$("$build/zorvane" --version | cut -d' ' -f2)
 [[ "$(basename "$package")" == "zorvane_${version}_$(dpkg --print-architecture).deb" ]] || {
   echo "unexpected package name $(basename "$package") for version $version" >&2
@@ -35,16 +30,18 @@ mode_of() {
   done
   echo "$mode"
 }
-contents=$(dpkg-deb -c "$package" | while read -r permissions _owner _size _date _time path _; do
+dpkg-deb -c "$package" | while read -r permissions _owner _size _date _time path _; do
   [[ $permissions == d* ]] && continue
   echo "${path#./usr/} $(mode_of "$permissions")"
-done | LC_ALL=C sort)
-wanted=$(grep -v '^#' "$expected" | LC_ALL=C sort)
-if [[ "$contents" != "$wanted" ]]; then
-  echo "the package's files differ from $expected:" >&2
-  diff <(echo "$wanted") <(echo "$contents") >&2 || true
+done | same_files_as_listed "$listed" "the package's files"
+
+# The changelog's latest entry is this version, which Debian's tools read from it.
+dpkg-deb -x "$package" "$work/contents"
+latest=$(zcat "$work/contents/usr/share/doc/zorvane/changelog.gz" | head -n 1)
+[[ "$latest" == "zorvane ($version) "* ]] || {
+  echo "the changelog's latest entry is not $version: $latest" >&2
   exit 1
-fi
+}
 
 depends=$(dpkg-deb -f "$package" Depends)
 depended_on=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ :].*//')

@@ -2,6 +2,7 @@
 // back from the server, are those of the program on the simulated console, with the keys sent
 // through XTEST; it waits without using the processor; closing the window ends it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "console/simulated_platform.hpp"
+#include "console/window/window_icon.hpp"
 #include "flow/program.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
@@ -181,20 +183,88 @@ std::vector<ExpectedPicture> expected_pictures_of_break() {
   return pictures;
 }
 
-TEST_F(ProgramInWindow, CtrlPauseEndsTheProgramAtTheNextToneAfterItsMessage) {
-  const std::vector<ExpectedPicture> pictures = expected_pictures_of_break();
-  ASSERT_GE(pictures.size(), 2U);
-  ASSERT_TRUE(shows_text(pictures.back().cells, "*Break*"));
-  ASSERT_TRUE(shows_text(pictures.back().cells, "Hit any key to return to system"));
-  follow(pictures);
-  // The ending drops the keys of its first half second, so the answer is pressed until it
-  // ends the program.
-  std::optional<int> status;
-  for (int attempt = 0; attempt < 20 && !status; ++attempt) {
-    server_->tap(window_, "space");
-    status = program_->wait_for_end(500);
+class BreakInWindow : public ProgramInWindow {
+ protected:
+  void SetUp() override {
+    ProgramInWindow::SetUp();
+    pictures_ = expected_pictures_of_break();
+    ASSERT_GE(pictures_.size(), 2U);
+    ASSERT_TRUE(shows_text(pictures_.back().cells, "*Break*"));
+    ASSERT_TRUE(shows_text(pictures_.back().cells, "Hit any key to return to system"));
   }
-  EXPECT_EQ(status, std::optional<int>(0));
+
+  // The ending drops the keys of its first half second, so the answer is pressed until it
+  // ends the program; its status.
+  std::optional<int> answer_the_ending() {
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+      server_->tap(window_, "space");
+      status = program_->wait_for_end(500);
+    }
+    return status;
+  }
+
+  std::vector<ExpectedPicture> pictures_;
+};
+
+TEST_F(BreakInWindow, CtrlPauseEndsTheProgramAtTheNextToneAfterItsMessage) {
+  follow(pictures_);
+  EXPECT_EQ(answer_the_ending(), std::optional<int>(0));
+}
+
+// SIGINT is Ctrl+Break wherever the program runs, as in the terminal.
+TEST_F(BreakInWindow, SigintEndsTheProgramAsCtrlBreakDoes) {
+  std::size_t break_picture = pictures_.size();
+  for (std::size_t index = 0; index < pictures_.size(); ++index) {
+    if (!pictures_[index].keys.empty()) {
+      break_picture = index;
+      pictures_[index].keys.clear();
+    }
+  }
+  ASSERT_LT(break_picture, pictures_.size());
+  follow(pictures_, [&](std::size_t picture) {
+    if (picture == break_picture) {
+      kill(program_->pid(), SIGINT);
+    }
+  });
+  EXPECT_EQ(answer_the_ending(), std::optional<int>(0));
+}
+
+// With no window manager (xinit, a kiosk) nobody grants full screen: the window keeps its size,
+// and the picture is drawn for the size it has, not the desktop's.
+TEST_F(ProgramInWindow, DrawsForTheWindowsOwnSizeWhenFullScreenIsNotGranted) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures(" ", {"space"});
+  ASSERT_GE(pictures.size(), 2U);
+  follow(pictures, [&](std::size_t picture) {
+    if (picture == 0) {
+      server_->tap(window_, "Alt_L+Return");
+    }
+  });
+  const WindowPixels pixels = server_->capture(window_);
+  EXPECT_EQ(pixels.width_px, 2 * window::picture_width_px);
+  EXPECT_TRUE(shows(pixels, pictures.back().cells));
+}
+
+// The window opens at the largest whole multiple of the picture within three quarters of the
+// desktop (1920 x 1080 here), with the desktop entry's icon.
+TEST_F(ProgramInWindow, OpensAtTwiceThePictureOnAFullHdDesktopWithTheProjectsIcon) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
+  follow({pictures.front()});
+  const WindowPixels pixels = server_->capture(window_);
+  EXPECT_EQ(pixels.width_px, 2 * window::picture_width_px);
+  EXPECT_EQ(pixels.height_px, 2 * window::picture_height_px);
+  const std::vector<unsigned long> icon = server_->cardinals(window_, "_NET_WM_ICON");
+  const window::IconPixels expected = window::icon_pixels();
+  ASSERT_EQ(icon.size(), 2 + expected.size());
+  EXPECT_EQ(icon[0], static_cast<unsigned long>(window::icon_size_px));
+  EXPECT_EQ(icon[1], static_cast<unsigned long>(window::icon_size_px));
+  // The desktop entry's blue background at the corner, the rest as painted from its rectangles.
+  EXPECT_EQ(icon[2], 0xFF0000AAUL);
+  std::size_t differences = 0;
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    differences += icon[2 + index] == expected[index] ? 0 : 1;
+  }
+  EXPECT_EQ(differences, 0U);
 }
 
 class ProgramFromALauncher : public ProgramInWindow {

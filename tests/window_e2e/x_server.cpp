@@ -1,5 +1,6 @@
 #include "x_server.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -76,6 +78,28 @@ int shift_of(unsigned long mask) {
     ++shift;
   }
   return shift;
+}
+
+// A key by its X key name ("e", "at", "Return"), or by the place XKB names in angle brackets
+// ("<RALT>"), whatever the layout puts there.
+KeyCode keycode_of(::Display* connection, const std::string& name) {
+  if (name.size() < 3 || name.front() != '<' || name.back() != '>') {
+    return XKeysymToKeycode(connection, XStringToKeysym(name.c_str()));
+  }
+  const std::string place = name.substr(1, name.size() - 2);
+  XkbDescPtr keyboard = XkbGetMap(connection, 0, XkbUseCoreKbd);
+  KeyCode found = 0;
+  if (keyboard != nullptr && XkbGetNames(connection, XkbKeyNamesMask, keyboard) == Success) {
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && found == 0; ++code) {
+      if (std::strncmp(keyboard->names->keys[code].name, place.c_str(), XkbKeyNameLength) == 0) {
+        found = static_cast<KeyCode>(code);
+      }
+    }
+  }
+  if (keyboard != nullptr) {
+    XkbFreeKeyboard(keyboard, 0, True);
+  }
+  return found;
 }
 
 }  // namespace
@@ -186,7 +210,7 @@ void XServer::tap(unsigned long window, const std::string& key_name) {
   std::istringstream names(key_name);
   std::string name;
   while (std::getline(names, name, '+')) {
-    codes.push_back(XKeysymToKeycode(connection_, XStringToKeysym(name.c_str())));
+    codes.push_back(keycode_of(connection_, name));
   }
   for (const KeyCode code : codes) {
     XTestFakeKeyEvent(connection_, code, True, CurrentTime);
@@ -195,6 +219,30 @@ void XServer::tap(unsigned long window, const std::string& key_name) {
     XTestFakeKeyEvent(connection_, *code, False, CurrentTime);
   }
   XSync(connection_, False);
+}
+
+std::vector<unsigned long> XServer::cardinals(unsigned long window, const std::string& property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long bytes_after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(connection_, property.c_str(), False);
+  if (XGetWindowProperty(connection_, window, name, 0, 1L << 20, False, XA_CARDINAL, &type, &format,
+                         &count, &bytes_after, &data) != Success ||
+      data == nullptr) {
+    return {};
+  }
+  std::vector<unsigned long> items;
+  if (format == 32) {
+    // Xlib hands 32-bit items over as longs, whose upper half may carry the sign.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long index = 0; index < count; ++index) {
+      items.push_back(longs[index] & 0xFFFFFFFFUL);
+    }
+  }
+  XFree(data);
+  return items;
 }
 
 void XServer::ask_to_close(unsigned long window) {

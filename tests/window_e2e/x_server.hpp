@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/window/window_platform.hpp"
 
@@ -32,9 +33,11 @@ class XServer {
   std::optional<unsigned long> wait_for_window(const std::string& title, int limit_ms);
   // The window's pixels as the server holds them.
   WindowPixels capture(unsigned long window);
-  // A key pressed and released through XTEST, by its X key name ("space", "m", "Shift_L"), or
-  // keys held together ("Control_L+Pause").
+  // A key pressed and released through XTEST, by its X key name ("space", "m", "Shift_L") or its
+  // place in angle brackets ("<RALT>"), or keys held together ("Control_L+Pause").
   void tap(unsigned long window, const std::string& key_name);
+  // A property of 32-bit items (CARDINAL), such as _NET_WM_ICON; empty when the window has none.
+  std::vector<unsigned long> cardinals(unsigned long window, const std::string& property);
   // What a window manager sends when the window's close button is pressed.
   void ask_to_close(unsigned long window);
 
