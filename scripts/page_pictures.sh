@@ -3,9 +3,9 @@
 # free loopback port, and the page in Debian's Chromium (playwright-core from tests/browser).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/build.sh" release zorvane
 cd "$top"
 npm ci --prefix tests/browser --no-audit --no-fund >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zorvane >/dev/null
 serving=$(mktemp)
 build/zorvane --serve 127.0.0.1:0 >"$serving" 2>/dev/null &
 server=$!
