@@ -17,17 +17,19 @@ case $purpose in
     ;;
 esac
 
-# The names that installed packages provide, such as npm by a nodejs built with it (whose
-# package conflicts with Debian's npm, which must not then be installed beside it).
-provided=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
-  sed -n 's/^ii *//p' | sed 's/([^)]*)//g; s/,/ /g' | tr -s ' \n' ' ') "
+# An installed package provides the name, as a nodejs built with npm provides npm (and conflicts
+# with Debian's npm, which must not then be installed beside it).
+provided() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+    grep -qE "^ii +(.*[ ,])?$1( *\([^)]*\))?( *,|\$)"
+}
 
 missing=()
 for list in "${lists[@]}"; do
   while read -r package; do
     [[ -z "$package" || "$package" == \#* ]] && continue
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' &&
-      [[ "$provided" != *" $package "* ]]; then
+      ! provided "$package"; then
       missing+=("$package")
     fi
   done <"$list"

@@ -97,16 +97,12 @@ class Server;
 // difference from the one sent before.
 class PageConnection : public std::enable_shared_from_this<PageConnection> {
  public:
-  PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer)
-      : server_(server),
-        socket_(std::move(socket)),
-        peer_(std::move(peer)),
-        write_watch_(socket_.get_executor()) {}
+  PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer);
   PageConnection(const PageConnection&) = delete;
   PageConnection& operator=(const PageConnection&) = delete;
   PageConnection(PageConnection&&) = delete;
   PageConnection& operator=(PageConnection&&) = delete;
-  ~PageConnection() { finish_program(); }
+  ~PageConnection();
 
   void accept(http::request<http::empty_body> request);
   // The server stops: the session ends and the page is told.
@@ -182,9 +178,12 @@ class Server {
     running_.insert(connection);
     return ++sessions_begun_;
   }
-  void session_ended(PageConnection* connection) {
-    running_.erase(connection);
-    if (stopping_ && running_.empty()) {
+  void session_ended(PageConnection* connection) { running_.erase(connection); }
+  void connection_opened() { ++page_connections_; }
+  // The server stops once the last page has had its close frame, so that every page is told.
+  void connection_gone() {
+    --page_connections_;
+    if (stopping_ && page_connections_ == 0) {
       io_.stop();
     }
   }
@@ -201,6 +200,7 @@ class Server {
   asio::signal_set signals_;
   std::unordered_set<PageConnection*> running_;
   std::uint64_t sessions_begun_ = 0;
+  int page_connections_ = 0;
   bool stopping_ = false;
   std::optional<asio::steady_timer> last_call_;
 };
@@ -283,6 +283,19 @@ void HttpConnection::on_write(beast::error_code error, bool keep_alive) {
   }
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+PageConnection::PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer)
+    : server_(server),
+      socket_(std::move(socket)),
+      peer_(std::move(peer)),
+      write_watch_(socket_.get_executor()) {
+  server_.connection_opened();
+}
+
+PageConnection::~PageConnection() {
+  finish_program();
+  server_.connection_gone();
 }
 
 void PageConnection::accept(http::request<http::empty_body> request) {
@@ -512,7 +525,7 @@ void Server::stop() {
   for (PageConnection* connection : running) {
     connection->stop();
   }
-  if (running_.empty()) {
+  if (page_connections_ == 0) {
     io_.stop();
     return;
   }
