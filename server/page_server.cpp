@@ -104,7 +104,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   PageConnection& operator=(PageConnection&&) = delete;
   ~PageConnection();
 
-  void accept(http::request<http::empty_body> request);
+  void accept(const http::request<http::empty_body>& request);
   // The server stops: the session ends and the page is told.
   void stop();
   // The program's thread is waited for, once it has been told to end.
@@ -298,7 +298,7 @@ PageConnection::~PageConnection() {
   server_.connection_gone();
 }
 
-void PageConnection::accept(http::request<http::empty_body> request) {
+void PageConnection::accept(const http::request<http::empty_body>& request) {
   websocket::stream_base::timeout timeouts =
       websocket::stream_base::timeout::suggested(beast::role_type::server);
   timeouts.handshake_timeout = handshake_limit;
