@@ -24,6 +24,13 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr int close_limit_ms = 10000;
+// AddressSanitizer holds freed memory back in quarantine, so the binary's resident memory says
+// nothing of leaks there (its leak check does, at the server's end).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool resident_memory_tells_leaks = false;
+#else
+constexpr bool resident_memory_tells_leaks = true;
+#endif
 constexpr int too_big = 1009;
 constexpr int protocol_error = 1002;
 constexpr int bad_payload = 1007;
@@ -159,7 +166,11 @@ TEST_F(ServerFaults, TwoHundredPagesOpenedAndDroppedLeaveNoThreadAndNoMemoryBehi
     client.drop();
   }
   EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_, 30000));
-  EXPECT_LT(served_->resident_kb() - warm_kb, 2048) << "kB more after 200 pages";
+  if (resident_memory_tells_leaks) {
+    EXPECT_LT(served_->resident_kb() - warm_kb, 2048) << "kB more after 200 pages";
+  }
+  // The server's own end, where a sanitizer's leak check runs.
+  EXPECT_EQ(served_->stop(SIGTERM, close_limit_ms), std::optional<int>(0));
 }
 
 TEST_F(ServerFaults, PastTheMostSessionsANewPageIsToldTheConsoleIsBusyAndNoThreadStarts) {
