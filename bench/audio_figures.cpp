@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,44 +13,14 @@
 #include "console/audio/tone_device.hpp"
 #include "console/console.hpp"
 #include "console/steady_clock.hpp"
+#include "tests/harness/platform_stand_ins.hpp"
+#include "tests/harness/process_cpu.hpp"
 
 namespace zorvane::bench {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-class NoDisplay final : public Display {
- public:
-  void show(const Cells& /*cells*/) override {}
-  void show_final(const Cells& /*cells*/, CursorPlace /*cursor*/) override {}
-};
-
-// No key ever comes: every wait lasts to its deadline.
-class NoKeys final : public KeySource {
- public:
-  explicit NoKeys(const SteadyClock& clock) : clock_(clock) {}
-  std::optional<KeyDown> next_key_down(const Wait& wait) override {
-    if (wait.deadline) {
-      std::this_thread::sleep_until(clock_.to_steady(*wait.deadline));
-    }
-    return std::nullopt;
-  }
-
- private:
-  const SteadyClock& clock_;
-};
-
-class NoExit final : public ProgramExit {
- public:
-  [[noreturn]] void end_program(int status) override { std::exit(status); }
-};
-
-double process_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 double ms_between(steady_clock::time_point from, steady_clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -82,9 +51,9 @@ void let_the_device_rest(const AudioDeviceTonePlayer& player) {
 // The help splash's two beeps as the program sounds them: the time from the first tone's
 // return to the second's, which is how long the program waits for the first beep.
 Spread splash_waits(AudioDeviceTonePlayer& player, const SteadyClock& clock, int runs) {
-  NoDisplay display;
-  NoKeys keys(clock);
-  NoExit exit;
+  harness::BlankDisplay display;
+  harness::NoKeysInRealTime keys(clock);
+  harness::ThrowingExit exit;
   Console console(Platform{display, keys, clock, player, exit});
   Spread waits;
   for (int run = 0; run < runs; ++run) {
@@ -125,9 +94,9 @@ double idle_cpu_ms_per_second(AudioDeviceTonePlayer& player) {
   player.queue(tone_command(2000, 2).tone);
   let_the_device_rest(player);
   constexpr int seconds = 5;
-  const double before = process_cpu_ms();
+  const std::chrono::nanoseconds before = harness::this_process_cpu_time();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  return (process_cpu_ms() - before) / seconds;
+  return harness::in_milliseconds(harness::this_process_cpu_time() - before) / seconds;
 }
 
 void print_splash_row(const char* device, const Spread& waits) {

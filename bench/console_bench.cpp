@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/simulated_platform.hpp"
-#include "flow/program.hpp"
 #include "screens/screens.hpp"
+#include "tests/support/scripted_run.hpp"
 
 namespace zorvane {
 namespace {
@@ -69,8 +69,7 @@ BENCHMARK(BM_FullScreenPicture);
 // The whole start-up and one programming sequence of every make, in virtual time.
 void BM_StartUpAndSixSequences(benchmark::State& state) {
   for (auto _ : state) {
-    SimulatedPlatform sim;
-    const std::string keys =
+    testing::ScriptedRun run = testing::ScriptedRun::typing(
         "\rx"
         "Pxxxxx"
         "Mxxxxx"
@@ -78,14 +77,9 @@ void BM_StartUpAndSixSequences(benchmark::State& state) {
         "Txxxxx"
         "Ixxxxx"
         "Exxxxx"
-        "Q";
-    std::size_t next = 0;
-    sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-      if (wait.purpose == WaitPurpose::key_event && next < keys.size()) {
-        sim.press_now(SimulatedPlatform::character(keys[next++]));
-      }
-    });
-    benchmark::DoNotOptimize(sim.run(run_program));
+        "Q");
+    run.keep(testing::Pictures::not_kept);
+    benchmark::DoNotOptimize(run.run());
   }
 }
 BENCHMARK(BM_StartUpAndSixSequences)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,12 @@
 // Prints the console's measured figures: bytes and CPU per picture against ncurses, memory over
 // many sequences, the cost of waiting and the accuracy of pauses and tones in a real terminal.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,30 +14,32 @@
 #include "browser_figures.hpp"
 #include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
-#include "cpu_time.hpp"
 #include "flow/program.hpp"
 #include "live_figures.hpp"
 #include "ncurses_peer.hpp"
 #include "picture_figures.hpp"
 #include "picture_sequence.hpp"
 #include "process_figures.hpp"
-#include "pseudo_terminal.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/process_cpu.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
+#include "tests/support/scripted_run.hpp"
 #include "window_figures.hpp"
 
 namespace zorvane::bench {
 namespace {
 
 RenderFigures render_with_console(const std::vector<Cells>& pictures, terminal::ColorMode mode) {
-  CountingPseudoTerminal pty;
+  harness::ReadPseudoTerminal pty(harness::LineMode::raw);
   terminal::PictureWriter writer(mode);
   std::string frame;
-  const double start_us = thread_cpu_us();
+  const std::chrono::nanoseconds start = harness::this_thread_cpu_time();
   for (const Cells& picture : pictures) {
     frame.clear();
     writer.write_frame(picture, BlinkPhase::shown, frame);
-    pty.write_all(frame.data(), frame.size());
+    pty.write_all(frame);
   }
-  const double cpu_us = thread_cpu_us() - start_us;
+  const double cpu_us = harness::in_microseconds(harness::this_thread_cpu_time() - start);
   return {pty.finish(), cpu_us / static_cast<double>(pictures.size())};
 }
 
@@ -54,49 +57,49 @@ void print_render_figures() {
   std::printf("\n");
 }
 
+// The key for each wait for a key: the splash takes the first; then each sequence a make and
+// a key for each of its four waits, the makes in turn; after the last, Q.
+std::optional<KeyEvent> key_of_sequences(std::size_t key_wait, int sequences) {
+  if (key_wait == 0) {
+    return SimulatedPlatform::character('\r');
+  }
+  const std::string makes = "PMNTIE";
+  const std::size_t sequence = (key_wait - 1) / 5;
+  if ((key_wait - 1) % 5 != 0) {
+    return SimulatedPlatform::character('x');
+  }
+  return SimulatedPlatform::character(
+      sequence == static_cast<std::size_t>(sequences) ? 'Q' : makes[sequence % makes.size()]);
+}
+
 // Peak resident memory of a fresh process after a number of sequences, in KiB.
 long peak_kib_after_sequences(int sequences) {
-  int report[2] = {-1, -1};
-  if (pipe(report) != 0) {
+  std::array<int, 2> report{-1, -1};
+  if (pipe(report.data()) != 0) {
     return -1;
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    SimulatedPlatform sim;
-    const std::string makes = "PMNTIE";
-    int started = 0;
-    int waits_in_sequence = 0;
-    sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-      sim.clear_logs();
-      if (wait.purpose != WaitPurpose::key_event) {
-        return;
-      }
-      if (started == 0 && waits_in_sequence == 0) {
-        waits_in_sequence = 4;  // the splash takes the first key
-        sim.press_now(SimulatedPlatform::character('\r'));
-      } else if (waits_in_sequence == 4) {
-        waits_in_sequence = 0;
-        sim.press_now(SimulatedPlatform::character(
-            started == sequences ? 'Q' : makes[static_cast<std::size_t>(started++) % 6]));
-      } else {
-        ++waits_in_sequence;
-        sim.press_now(SimulatedPlatform::character('x'));
-      }
-    });
-    sim.run(run_program);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peak_kib = usage.ru_maxrss;
-    const ssize_t written = write(report[1], &peak_kib, sizeof peak_kib);
-    _exit(written == sizeof peak_kib ? 0 : 1);
-  }
+  const harness::Child child(
+      [&] {
+        testing::ScriptedRun run;
+        run.keep(testing::Pictures::not_kept);
+        run.then_from(
+            [sequences](std::size_t key_wait) { return key_of_sequences(key_wait, sequences); });
+        run.on_each_wait(
+            [&run](const testing::WaitContext& /*wait*/) { run.platform().clear_logs(); });
+        run.run();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long peak_kib = usage.ru_maxrss;
+        const ssize_t written = write(report[1], &peak_kib, sizeof peak_kib);
+        _exit(written == sizeof peak_kib ? 0 : 1);
+      },
+      harness::Ending::wait);
   close(report[1]);
   long peak_kib = -1;
   if (read(report[0], &peak_kib, sizeof peak_kib) != sizeof peak_kib) {
     peak_kib = -1;
   }
   close(report[0]);
-  waitpid(child, nullptr, 0);
   return peak_kib;
 }
 

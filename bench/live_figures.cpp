@@ -1,17 +1,12 @@
 #include "live_figures.hpp"
 
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +18,8 @@
 #include "console/steady_clock.hpp"
 #include "console/terminal/terminal_platform.hpp"
 #include "flow/program.hpp"
+#include "tests/harness/process_cpu.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::bench {
 namespace {
@@ -83,53 +80,28 @@ class ReportingKeySource final : public KeySource {
   _exit(0);
 }
 
-// Every thread's, the audio device's included.
-std::int64_t cpu_ns_of(pid_t pid) {
-  std::int64_t on_cpu_ns = 0;
-  std::error_code error;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    std::int64_t task_ns = 0;
-    schedstat >> task_ns;
-    on_cpu_ns += task_ns;
-  }
-  return on_cpu_ns;
-}
-
+// The reporting program in a pseudo-terminal of its own, forked from this process, with TERM
+// set for it; the terminal's output is read and dropped.
 class LiveRun {
  public:
-  explicit LiveRun(const char* term) {
-    int report[2] = {-1, -1};
-    if (pipe(report) != 0) {
-      std::exit(1);
-    }
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    setenv("TERM", term, 1);
-    child_ = forkpty(&controller_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-      close(report[0]);
-      run_reporting_program(report[1]);
-    }
-    close(report[1]);
-    reports_ = report[0];
-    drain_ = std::thread([this] { drain_output(); });
+  explicit LiveRun(const char* term)
+      : reports_(report_pipe(term)),
+        terminal_([this] { run_reporting_program(reports_[1]); }, harness::Ending::wait) {
+    close(reports_[1]);
   }
   ~LiveRun() {
-    waitpid(child_, nullptr, 0);
-    close(controller_);
-    drain_.join();
-    close(reports_);
+    terminal_.program().wait_for_end();
+    close(reports_[0]);
   }
   LiveRun(const LiveRun&) = delete;
   LiveRun& operator=(const LiveRun&) = delete;
+  LiveRun(LiveRun&&) = delete;
+  LiveRun& operator=(LiveRun&&) = delete;
 
   // Reads reports up to the next wait for a key.
   bool until_key_wait() {
     Report report;
-    while (read(reports_, &report, sizeof report) == sizeof report) {
+    while (read(reports_[0], &report, sizeof report) == sizeof report) {
       if (report.kind == Report::Kind::audio_device) {
         on_device_ = report.pause_ticks != 0;
       } else if (report.kind == Report::Kind::pause_ends) {
@@ -140,37 +112,31 @@ class LiveRun {
     }
     return false;
   }
-  void press(char key) const {
-    const ssize_t written = write(controller_, &key, 1);
-    (void)written;
-  }
+  void press(char key) const { terminal_.type(std::string(1, key)); }
+  // Every thread's, the audio device's included.
   [[nodiscard]] double cpu_ms_over(std::chrono::seconds span) const {
-    const std::int64_t before = cpu_ns_of(child_);
+    const pid_t program = terminal_.program().pid();
+    const std::chrono::nanoseconds before = harness::process_cpu_time(program);
     std::this_thread::sleep_for(span);
-    return static_cast<double>(cpu_ns_of(child_) - before) / 1e6;
+    return harness::in_milliseconds(harness::process_cpu_time(program) - before);
   }
   [[nodiscard]] const std::vector<Report>& pauses() const { return pauses_; }
   // False when the tones are kept in silence.
   [[nodiscard]] bool on_device() const { return on_device_; }
 
  private:
-  void drain_output() const {
-    std::array<char, 4096> buffer{};
-    while (true) {
-      const ssize_t got = read(controller_, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got <= 0) {
-        return;
-      }
+  // The pipe of the reports; TERM is set here, before the fork, for the program to read.
+  static std::array<int, 2> report_pipe(const char* term) {
+    std::array<int, 2> report{-1, -1};
+    if (pipe(report.data()) != 0) {
+      std::exit(1);
     }
+    setenv("TERM", term, 1);
+    return report;
   }
 
-  pid_t child_ = -1;
-  int controller_ = -1;
-  int reports_ = -1;
-  std::thread drain_;
+  std::array<int, 2> reports_;
+  harness::ReadPseudoTerminal terminal_;
   std::vector<Report> pauses_;
   bool on_device_ = false;
 };

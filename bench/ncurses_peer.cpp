@@ -5,13 +5,16 @@
 #include <ncursesw/curses.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "console/cp437.hpp"
 #include "console/terminal/palette.hpp"
-#include "cpu_time.hpp"
-#include "pseudo_terminal.hpp"
+#include "tests/harness/process_cpu.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::bench {
 
@@ -54,75 +57,95 @@ void draw_picture(const Cells& picture) {
 
 namespace {
 
-SCREEN* open_screen(CountingPseudoTerminal& terminal, FILE*& output, FILE*& input) {
-  output = fdopen(dup(terminal.terminal_fd()), "w");
-  input = fdopen(dup(terminal.terminal_fd()), "r");
-  SCREEN* screen = newterm("xterm-16color", output, input);
-  if (screen == nullptr) {
-    std::fprintf(stderr, "ncurses has no xterm-16color terminal description (ncurses-term)\n");
-    return nullptr;
+// Never written by a renderer: an OSC that no terminal would be sent.
+constexpr std::string_view mark_bytes = "\x1b]zorvane-figures-mark\x07";
+
+// The bytes between the first two marks in what the terminal read.
+std::size_t bytes_between_marks(const std::string& transcript) {
+  const std::size_t first = transcript.find(mark_bytes);
+  const std::size_t second = transcript.find(mark_bytes, first + 1);
+  if (first == std::string::npos || second == std::string::npos) {
+    return 0;
   }
-  set_term(screen);
-  define_pairs();
-  return screen;
+  return second - first - mark_bytes.size();
 }
 
-void close_screen(SCREEN* screen, FILE* output, FILE* input) {
-  if (screen != nullptr) {
-    endwin();
-    delscreen(screen);
+// ncurses on the terminal side of the pseudo-terminal, as xterm-16color, ended with it.
+class CursesScreen {
+ public:
+  explicit CursesScreen(const harness::ReadPseudoTerminal& terminal)
+      : output_(fdopen(dup(terminal.terminal_fd()), "w")),
+        input_(fdopen(dup(terminal.terminal_fd()), "r")),
+        screen_(newterm("xterm-16color", output_, input_)) {
+    if (screen_ == nullptr) {
+      std::fprintf(stderr, "ncurses has no xterm-16color terminal description (ncurses-term)\n");
+      return;
+    }
+    set_term(screen_);
+    define_pairs();
   }
-  fclose(output);
-  fclose(input);
-}
+  CursesScreen(const CursesScreen&) = delete;
+  CursesScreen& operator=(const CursesScreen&) = delete;
+  CursesScreen(CursesScreen&&) = delete;
+  CursesScreen& operator=(CursesScreen&&) = delete;
+  ~CursesScreen() { close(); }
+
+  [[nodiscard]] bool opened() const { return screen_ != nullptr; }
+  // Ends curses and gives up the terminal side, so that the terminal can be finished.
+  void close() {
+    if (screen_ != nullptr) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+    }
+    if (output_ != nullptr) {
+      fclose(output_);
+      fclose(input_);
+      output_ = nullptr;
+      input_ = nullptr;
+    }
+  }
+
+ private:
+  FILE* output_;
+  FILE* input_;
+  SCREEN* screen_;
+};
 
 }  // namespace
 
 std::size_t ncurses_bytes_after(const std::vector<Cells>& lead_in,
                                 const std::vector<Cells>& measured) {
-  CountingPseudoTerminal terminal;
-  FILE* output = nullptr;
-  FILE* input = nullptr;
-  SCREEN* screen = open_screen(terminal, output, input);
-  if (screen == nullptr) {
-    close_screen(screen, output, input);
+  harness::ReadPseudoTerminal terminal(harness::LineMode::raw);
+  CursesScreen screen(terminal);
+  if (!screen.opened()) {
     return 0;
   }
   for (const Cells& picture : lead_in) {
     draw_picture(picture);
   }
-  terminal.mark();
+  terminal.write_all(mark_bytes);
   for (const Cells& picture : measured) {
     draw_picture(picture);
   }
-  terminal.mark();
-  close_screen(screen, output, input);
+  terminal.write_all(mark_bytes);
+  screen.close();
   terminal.finish();
-  return terminal.bytes_between_marks();
+  return bytes_between_marks(terminal.transcript());
 }
 
 RenderFigures render_with_ncurses(const std::vector<Cells>& pictures) {
-  CountingPseudoTerminal terminal;
-  FILE* output = fdopen(dup(terminal.terminal_fd()), "w");
-  FILE* input = fdopen(dup(terminal.terminal_fd()), "r");
-  SCREEN* screen = newterm("xterm-16color", output, input);
-  if (screen == nullptr) {
-    std::fprintf(stderr, "ncurses has no xterm-16color terminal description (ncurses-term)\n");
-    fclose(output);
-    fclose(input);
+  harness::ReadPseudoTerminal terminal(harness::LineMode::raw);
+  CursesScreen screen(terminal);
+  if (!screen.opened()) {
     return {};
   }
-  set_term(screen);
-  define_pairs();
-  const double start_us = thread_cpu_us();
+  const std::chrono::nanoseconds start = harness::this_thread_cpu_time();
   for (const Cells& picture : pictures) {
     draw_picture(picture);
   }
-  const double cpu_us = thread_cpu_us() - start_us;
-  endwin();
-  delscreen(screen);
-  fclose(output);
-  fclose(input);
+  const double cpu_us = harness::in_microseconds(harness::this_thread_cpu_time() - start);
+  screen.close();
   return {terminal.finish(), cpu_us / static_cast<double>(pictures.size())};
 }
 

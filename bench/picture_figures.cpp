@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
-#include "flow/program.hpp"
 #include "ncurses_peer.hpp"
+#include "picture_sequence.hpp"
 #include "tight_bound.hpp"
 
 namespace zorvane::bench {
@@ -16,41 +15,7 @@ namespace {
 
 using terminal::ColorMode;
 
-// The pictures at every wait of the start-up, up to the make menu, and of one Motorola sequence
-// from there back to the make menu (the last picture of the lead-in is where it begins).
-struct SequencePictures {
-  std::vector<Cells> lead_in;
-  std::vector<Cells> sequence;
-  Cells splash;
-};
-
-SequencePictures motorola_sequence() {
-  SequencePictures pictures;
-  SimulatedPlatform sim;
-  const std::string keys = "\rMxxxxQ";
-  std::size_t key_waits = 0;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (wait.purpose == WaitPurpose::poll) {
-      return;
-    }
-    const bool in_sequence = key_waits >= 2 && key_waits <= 6;
-    (in_sequence ? pictures.sequence : pictures.lead_in).push_back(sim.shown());
-    if (wait.purpose != WaitPurpose::key_event) {
-      return;
-    }
-    if (key_waits == 0) {
-      pictures.splash = sim.shown();
-    }
-    if (key_waits < keys.size()) {
-      sim.press_now(SimulatedPlatform::character(keys[key_waits]));
-    }
-    ++key_waits;
-  });
-  sim.run(run_program);
-  return pictures;
-}
-
-std::size_t console_bytes(const SequencePictures& pictures, ColorMode mode) {
+std::size_t console_bytes(const MotorolaRun& pictures, ColorMode mode) {
   terminal::PictureWriter writer(mode);
   std::string frame;
   for (const Cells& picture : pictures.lead_in) {
@@ -66,7 +31,7 @@ std::size_t console_bytes(const SequencePictures& pictures, ColorMode mode) {
   return bytes;
 }
 
-std::size_t bound_bytes(const SequencePictures& pictures, ColorMode mode) {
+std::size_t bound_bytes(const MotorolaRun& pictures, ColorMode mode) {
   std::size_t bytes = 0;
   const Cells* before = &pictures.lead_in.back();
   for (const Cells& picture : pictures.sequence) {
@@ -99,7 +64,7 @@ void print_blink_change(const Cells& splash) {
 }  // namespace
 
 void print_picture_bound_figures() {
-  const SequencePictures pictures = motorola_sequence();
+  const MotorolaRun pictures = motorola_run(Polls::left_out);
   std::printf(
       "One Motorola sequence: %zu pictures from the make menu back to it; the tight bound\n"
       "is the fewest bytes any writer going in reading order could send for them.\n\n",

@@ -1,20 +1,17 @@
 #include "process_figures.hpp"
 
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::bench {
 
@@ -25,48 +22,15 @@ using std::chrono::milliseconds;
 // The real binary in a pseudo-terminal of 80 x 25 whose output is read and kept.
 class RunningProgram {
  public:
-  explicit RunningProgram(const char* term) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&controller_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      setenv("TERM", term, 1);
-      execl(ZORVANE_BINARY, ZORVANE_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    reader_ = std::thread([this] { read_output(); });
-  }
-  ~RunningProgram() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    close(controller_);
-    reader_.join();
-  }
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
+  explicit RunningProgram(const char* term)
+      : exec_arguments_(harness::Command{ZORVANE_BINARY, {}, environment_with_term(term)}),
+        terminal_([this] { exec_arguments_.exec(); }, harness::Ending::terminate) {}
 
-  // Waits until the output holds a text, for up to the guard time.
-  bool until_shown(const std::string& text) const {
-    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < give_up_at) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (output_.find(text, searched_from_) != std::string::npos) {
-          searched_from_ = output_.size();
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return false;
-  }
-  void type(const std::string& keys) const {
-    [[maybe_unused]] const ssize_t put = write(controller_, keys.data(), keys.size());
-  }
+  bool until_shown(const std::string& text) { return terminal_.wait_for_output(text); }
+  void type(const std::string& keys) const { terminal_.type(keys); }
   // A field of /proc/<pid>/status, in kB; the [heap] mapping's resident size as "Heap".
   [[nodiscard]] long status_kib(const std::string& field) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind(field + ":", 0) == 0) {
@@ -76,7 +40,7 @@ class RunningProgram {
     return -1;
   }
   [[nodiscard]] long heap_kib() const {
-    std::ifstream maps("/proc/" + std::to_string(pid_) + "/smaps");
+    std::ifstream maps("/proc/" + std::to_string(pid()) + "/smaps");
     std::string line;
     bool in_heap = false;
     while (std::getline(maps, line)) {
@@ -90,27 +54,20 @@ class RunningProgram {
   }
 
  private:
-  void read_output() {
-    char buffer[4096];
-    while (true) {
-      const ssize_t got = read(controller_, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
-        continue;
+  // This process's environment with the TERM given.
+  static std::vector<std::string> environment_with_term(const char* term) {
+    std::vector<std::string> environment = {std::string("TERM=") + term};
+    for (std::string& entry : harness::this_environment()) {
+      if (entry.rfind("TERM=", 0) != 0) {
+        environment.push_back(std::move(entry));
       }
-      if (got <= 0) {
-        return;
-      }
-      const std::lock_guard<std::mutex> lock(mutex_);
-      output_.append(buffer, static_cast<std::size_t>(got));
     }
+    return environment;
   }
+  [[nodiscard]] pid_t pid() const { return terminal_.program().pid(); }
 
-  pid_t pid_ = -1;
-  int controller_ = -1;
-  std::thread reader_;
-  mutable std::mutex mutex_;
-  std::string output_;
-  mutable std::size_t searched_from_ = 0;
+  harness::ExecArguments exec_arguments_;
+  harness::ReadPseudoTerminal terminal_;
 };
 
 void print_row(const char* where, const RunningProgram& program) {
@@ -151,22 +108,15 @@ void print_process_memory_figures(const char* term) {
 FullCpuLoad::FullCpuLoad() {
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   for (long core = 0; core < cores; ++core) {
-    const pid_t spinner = fork();
-    if (spinner == 0) {
+    spinners_.push_back(std::make_unique<harness::Child>([] {
       volatile unsigned long turns = 0;
       while (true) {
         turns = turns + 1;
       }
-    }
-    spinners_.push_back(spinner);
+    }));
   }
 }
 
-FullCpuLoad::~FullCpuLoad() {
-  for (const pid_t spinner : spinners_) {
-    kill(spinner, SIGKILL);
-    waitpid(spinner, nullptr, 0);
-  }
-}
+FullCpuLoad::~FullCpuLoad() = default;
 
 }  // namespace zorvane::bench

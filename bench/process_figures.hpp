@@ -1,8 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <vector>
+
+#include "tests/harness/child_process.hpp"
 
 namespace zorvane::bench {
 
@@ -19,7 +20,7 @@ class FullCpuLoad {
   FullCpuLoad& operator=(const FullCpuLoad&) = delete;
 
  private:
-  std::vector<pid_t> spinners_;
+  std::vector<std::unique_ptr<harness::Child>> spinners_;
 };
 
 }  // namespace zorvane::bench

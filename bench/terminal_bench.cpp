@@ -2,25 +2,17 @@
 // pictures of one programming sequence and for a blink change, in each colour mode; and the CPU
 // used while the program waits ten seconds for a key in a pseudo-terminal.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
-#include "console/simulated_platform.hpp"
 #include "console/steady_clock.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "console/terminal/terminal_platform.hpp"
-#include "flow/program.hpp"
+#include "picture_sequence.hpp"
+#include "tests/harness/process_cpu.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane {
 namespace {
@@ -30,38 +22,8 @@ using terminal::PictureWriter;
 
 // The pictures of a run in virtual time: the splash waiting for its key (its warning blinks), the
 // make menu, and every picture shown from the Motorola choice back to the make menu.
-struct RecordedRun {
-  Cells splash;
-  Cells menu;
-  std::vector<Cells> sequence;
-};
-
-const RecordedRun& recorded_run() {
-  static const RecordedRun run = [] {
-    RecordedRun recorded;
-    SimulatedPlatform sim;
-    const std::string keys = "\rMxxxxQ";
-    std::size_t key_waits = 0;
-    sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-      if (key_waits >= 2 && key_waits <= 6) {
-        recorded.sequence.push_back(sim.shown());
-      }
-      if (wait.purpose != WaitPurpose::key_event) {
-        return;
-      }
-      if (key_waits == 0) {
-        recorded.splash = sim.shown();
-      } else if (key_waits == 1) {
-        recorded.menu = sim.shown();
-      }
-      if (key_waits < keys.size()) {
-        sim.press_now(SimulatedPlatform::character(keys[key_waits]));
-      }
-      ++key_waits;
-    });
-    sim.run(run_program);
-    return recorded;
-  }();
+const bench::MotorolaRun& recorded_run() {
+  static const bench::MotorolaRun run = bench::motorola_run(bench::Polls::counted);
   return run;
 }
 
@@ -135,85 +97,13 @@ void terminal_blink_change(benchmark::State& state) {
 }
 BENCHMARK(terminal_blink_change)->Apply(name_modes);
 
-// The terminal side of a pseudo-terminal whose other side is read by a thread, counting the bytes
-// and answering the device attributes query as a terminal would.
-class AnsweringPseudoTerminal {
- public:
-  AnsweringPseudoTerminal() {
-    winsize size{};
-    size.ws_row = screen_rows;
-    size.ws_col = screen_columns;
-    openpty(&controller_, &terminal_, nullptr, nullptr, &size);
-    reader_ = std::thread([this] { read_and_answer(); });
-  }
-  AnsweringPseudoTerminal(const AnsweringPseudoTerminal&) = delete;
-  AnsweringPseudoTerminal& operator=(const AnsweringPseudoTerminal&) = delete;
-  AnsweringPseudoTerminal(AnsweringPseudoTerminal&&) = delete;
-  AnsweringPseudoTerminal& operator=(AnsweringPseudoTerminal&&) = delete;
-  ~AnsweringPseudoTerminal() {
-    stop_ = true;
-    reader_.join();
-    close(terminal_);
-    close(controller_);
-  }
-
-  [[nodiscard]] int terminal_fd() const { return terminal_; }
-  [[nodiscard]] std::size_t bytes_read() const { return bytes_read_; }
-
-  // Until the reader has taken everything written so far.
-  void wait_until_read() const {
-    int waiting = 1;
-    while (waiting > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ioctl(controller_, FIONREAD, &waiting);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-
- private:
-  void read_and_answer() {
-    constexpr std::string_view query = "\x1b[c";
-    constexpr std::string_view answer = "\x1b[?62;22c";
-    std::array<char, 65536> bytes{};
-    while (!stop_) {
-      struct pollfd ready {};
-      ready.fd = controller_;
-      ready.events = POLLIN;
-      if (poll(&ready, 1, 50) <= 0) {
-        continue;
-      }
-      const ssize_t count = read(controller_, bytes.data(), bytes.size());
-      if (count <= 0) {
-        return;
-      }
-      bytes_read_ += static_cast<std::size_t>(count);
-      if (std::string_view(bytes.data(), static_cast<std::size_t>(count)).find(query) !=
-          std::string_view::npos) {
-        [[maybe_unused]] const ssize_t written = write(controller_, answer.data(), answer.size());
-      }
-    }
-  }
-
-  int controller_ = -1;
-  int terminal_ = -1;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> bytes_read_{0};
-  std::thread reader_;
-};
-
-double thread_cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 // The program waits for a key for ten seconds on a picture that blinks (the splash) or that does
 // not (the make menu). Without blinking cells nothing wakes it; with them, a toggle every five
 // ticks.
 void terminal_wait_ten_seconds_for_a_key(benchmark::State& state) {
   const bool blinking = state.range(0) != 0;
-  AnsweringPseudoTerminal pty;
+  // The device attributes query answered as a terminal would.
+  harness::ReadPseudoTerminal pty(harness::LineMode::cooked, {{"\x1b[c", "\x1b[?62;22c"}});
   const SteadyClock clock;
   const std::unique_ptr<TerminalPlatform> platform = TerminalPlatform::open(
       clock, TerminalPlatform::Connection{
@@ -228,10 +118,10 @@ void terminal_wait_ten_seconds_for_a_key(benchmark::State& state) {
   std::size_t bytes = 0;
   while (state.KeepRunning()) {
     const std::size_t bytes_before = pty.bytes_read();
-    const double cpu_before = thread_cpu_ms();
+    const std::chrono::nanoseconds cpu_before = harness::this_thread_cpu_time();
     platform->next_key_down(
         Wait{WaitPurpose::pause, clock.now() + TimerCycles{timer_hz * 10}, 182});
-    cpu_ms = thread_cpu_ms() - cpu_before;
+    cpu_ms = harness::in_milliseconds(harness::this_thread_cpu_time() - cpu_before);
     bytes = pty.bytes_read() - bytes_before;
   }
   state.counters["cpu_ms"] = cpu_ms;

@@ -10,9 +10,9 @@
 #include "console/steady_clock.hpp"
 #include "console/window/picture_drawing.hpp"
 #include "console/window/window_platform.hpp"
-#include "cpu_time.hpp"
 #include "picture_sequence.hpp"
-#include "tests/window_e2e/x_server.hpp"
+#include "tests/harness/process_cpu.hpp"
+#include "tests/harness/x_server.hpp"
 
 namespace zorvane::bench {
 
@@ -38,13 +38,14 @@ Cells blinking_picture() {
 }
 
 double cpu_us_per_show(WindowPlatform& window, const std::vector<Cells>& pictures, int rounds) {
-  const double start_us = thread_cpu_us();
+  const std::chrono::nanoseconds start = harness::this_thread_cpu_time();
   for (int round = 0; round < rounds; ++round) {
     for (const Cells& picture : pictures) {
       window.show(picture);
     }
   }
-  return (thread_cpu_us() - start_us) / static_cast<double>(rounds * pictures.size());
+  return harness::in_microseconds(harness::this_thread_cpu_time() - start) /
+         static_cast<double>(rounds * pictures.size());
 }
 
 // A blink change is the picture drawn in the other phase: the PictureDrawing alone, since the
@@ -55,11 +56,11 @@ double cpu_us_per_blink_change(const Cells& cells) {
   drawing.retarget(window::PixelTarget{pixels.data(), 1440, 1440, 800}, window::PixelColors{});
   drawing.draw(cells, BlinkPhase::shown);
   constexpr int changes = 2000;
-  const double start_us = thread_cpu_us();
+  const std::chrono::nanoseconds start = harness::this_thread_cpu_time();
   for (int change = 0; change < changes; ++change) {
     drawing.draw(cells, change % 2 == 0 ? BlinkPhase::hidden : BlinkPhase::shown);
   }
-  return (thread_cpu_us() - start_us) / changes;
+  return harness::in_microseconds(harness::this_thread_cpu_time() - start) / changes;
 }
 
 // The picture costs in a window of the video driver that the environment names, at 2x.
@@ -85,7 +86,7 @@ void print_drawing_rows(const char* where) {
 // not blink.
 void print_idle_figure() {
   std::string why_not;
-  const std::unique_ptr<window_e2e::XServer> server = window_e2e::XServer::start(why_not);
+  const std::unique_ptr<harness::XServer> server = harness::XServer::start(why_not);
   if (!server) {
     std::printf("| 10 s at the make menu (X server) | n/a: %s |\n\n", why_not.c_str());
     return;
@@ -94,7 +95,7 @@ void print_idle_figure() {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   print_drawing_rows("Xvfb (X11 shared memory, sent to the server)");
   unsetenv("DISPLAY");
-  window_e2e::WindowProgram program(server->display_name());
+  harness::WindowProgram program(server->display_name());
   const std::optional<unsigned long> window = server->wait_for_window("ZORVANE", 20000);
   if (!window) {
     std::printf("| 10 s at the make menu (X server) | n/a: no window |\n\n");

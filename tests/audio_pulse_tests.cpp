@@ -2,9 +2,6 @@
 // starts on its own, into a null sink whose monitor parec records.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +17,7 @@
 #include "audio_test_kit.hpp"
 #include "console/audio/tone_device.hpp"
 #include "console/console.hpp"
+#include "tests/harness/child_process.hpp"
 
 namespace zorvane {
 namespace {
@@ -42,72 +40,39 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
   return std::nullopt;
 }
 
+harness::Command command_with_environment(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::vector<std::string>& extra_environment) {
+  harness::Command command{program.string(), arguments, extra_environment};
+  for (std::string& entry : harness::this_environment()) {
+    command.environment.push_back(std::move(entry));
+  }
+  return command;
+}
+
 // A program the test started, with its output sent to a file; stopped and reaped by its own
 // process id when the test is done with it.
 class ChildProcess {
  public:
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& extra_environment,
-               const std::filesystem::path& output, const std::filesystem::path& errors) {
-    std::vector<std::string> argument_texts{program.string()};
-    argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(argument_texts.size() + 1);
-    for (std::string& text : argument_texts) {
-      argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment_texts(extra_environment);
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      environment_texts.emplace_back(*entry);
-    }
-    std::vector<char*> envp;
-    envp.reserve(environment_texts.size() + 1);
-    for (std::string& text : environment_texts) {
-      envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
+               const std::filesystem::path& output, const std::filesystem::path& errors)
+      : exec_arguments_(command_with_environment(program, arguments, extra_environment)),
+        child_(
+            [this, &output, &errors] {
+              harness::take_as_standard_streams(
+                  open("/dev/null", O_RDONLY),
+                  open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                  open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+              exec_arguments_.exec();
+            },
+            harness::Ending::terminate) {}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-      pid_ = 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess() { stop(); }
-
-  [[nodiscard]] bool running() {
-    if (pid_ == 0) {
-      return false;
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = 0;
-      return false;
-    }
-    return true;
-  }
-
-  void stop() {
-    if (pid_ == 0) {
-      return;
-    }
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-  }
+  [[nodiscard]] bool running() { return child_.running(); }
 
  private:
-  pid_t pid_ = 0;
+  harness::ExecArguments exec_arguments_;
+  harness::Child child_;
 };
 
 std::string file_text(const std::filesystem::path& file) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the audio tests share: a clock that moves only when told, small platforms for a Console
-// on a real or a virtual clock, environment and file helpers, and the measurements taken from
-// a recording (where the sound starts and ends, its zero crossings, its pitch).
+// What the audio tests share: the harness's stand-ins for a platform, environment and file
+// helpers, and the measurements taken from a recording (where the sound starts and ends, its zero
+// crossings, its pitch).
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,16 @@
 #include "console/console.hpp"
 #include "console/platform.hpp"
 #include "console/steady_clock.hpp"
+#include "tests/harness/platform_stand_ins.hpp"
 
 namespace zorvane::audio_test {
 
-class ManualClock final : public Clock {
- public:
-  [[nodiscard]] Instant now() const override { return now_; }
-  void advance(TimerCycles span) { now_ += span; }
-  void set(Instant at) { now_ = at; }
-
- private:
-  Instant now_{0};
-};
+using harness::BlankDisplay;
+using harness::ManualClock;
+using harness::NoKeysInRealTime;
+using harness::NoKeysInVirtualTime;
+using harness::ProgramEnded;
+using harness::ThrowingExit;
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
@@ -113,53 +111,6 @@ bool eventually(Condition condition, std::chrono::seconds guard = std::chrono::s
   }
   return true;
 }
-
-// The parts of a platform that the tone tests do not look at.
-class BlankDisplay final : public Display {
- public:
-  void show(const Cells& /*cells*/) override {}
-  void show_final(const Cells& /*cells*/, CursorPlace /*cursor*/) override {}
-};
-
-struct ProgramEnded {
-  int status = 0;
-};
-
-class ThrowingExit final : public ProgramExit {
- public:
-  [[noreturn]] void end_program(int status) override { throw ProgramEnded{status}; }
-};
-
-// No key ever comes; a wait with a deadline lasts until that instant of the clock.
-class NoKeysInVirtualTime final : public KeySource {
- public:
-  explicit NoKeysInVirtualTime(ManualClock& clock) : clock_(clock) {}
-  std::optional<KeyDown> next_key_down(const Wait& wait) override {
-    if (!wait.deadline) {
-      throw std::logic_error("the program waits for a key that never comes");
-    }
-    clock_.set(std::max(clock_.now(), *wait.deadline));
-    return std::nullopt;
-  }
-
- private:
-  ManualClock& clock_;
-};
-
-class NoKeysInRealTime final : public KeySource {
- public:
-  explicit NoKeysInRealTime(const SteadyClock& clock) : clock_(clock) {}
-  std::optional<KeyDown> next_key_down(const Wait& wait) override {
-    if (!wait.deadline) {
-      throw std::logic_error("the program waits for a key that never comes");
-    }
-    std::this_thread::sleep_until(clock_.to_steady(*wait.deadline));
-    return std::nullopt;
-  }
-
- private:
-  const SteadyClock& clock_;
-};
 
 // Samples quieter than this are silence: a recording's noise floor is far below it.
 inline constexpr float silence_level = 1e-4F;

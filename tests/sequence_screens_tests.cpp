@@ -471,7 +471,7 @@ TEST(ManySequences, AThousandSequencesEndInTheSameScreensAsTheFirst) {
       return;
     }
     ++key_waits;
-    if (wait.key_wait % keys_per_sequence == 1) {
+    if (wait.key_waits_before % keys_per_sequence == 1) {
       make_menus.push_back(run.platform().shown());
     }
   });

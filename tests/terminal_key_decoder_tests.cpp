@@ -308,6 +308,26 @@ const std::vector<SequenceCase>& sequence_cases() {
       {"UTF-8 lead byte without its continuation", xterm, "\303a", {typed('a')}},
       {"overlong UTF-8", xterm, "\xe0\x80\xa1", {}},
       {"Alt with a non-ASCII character", xterm, "\x1b\xc3\xa9", {}},
+      // Input that no key sends, and the keys after it: through as soon as they are known.
+      {"a bracketed paste start never asked for", xterm, "\x1b[200~M", {typed('M')}},
+      {"a bracketed paste end", xterm, "Ma\x1b[201~", {typed('M'), typed('a')}},
+      {"an OSC ended by BEL", xterm, "\x1b]2;title\x07M", {typed('M')}},
+      {"an OSC ended by ST", xterm, "\x1b]11;rgb:0000/0000/0000\x1b\\M", {typed('M')}},
+      {"an OSC with UTF-8 in it",
+       xterm,
+       "\x1b]2;caf\xc3\xa9\x07"
+       "a",
+       {typed('a')}},
+      {"a DCS ended by ST", xterm, "\x1bP1$r0m\x1b\\M", {typed('M')}},
+      {"an APC ended by ST", xterm, "\x1b_Gi=1;OK\x1b\\M", {typed('M')}},
+      {"an empty OSC", xterm, "\x1b]\x07M", {typed('M')}},
+      {"an OSC never ended, then a cursor key", xterm, "\x1b]2;tit\x1b[A", {extended(72)}},
+      {"an OSC never ended, then Enter", xterm, "\x1b]2;tit\rM", {typed(13), typed('M')}},
+      {"an OSC never ended, then Backspace", xterm, "\x1b]2;tit\x7f", {typed(8)}},
+      {"an OSC never ended, then Alt+x", xterm, "\x1b]2;tit\x1bx", {extended(45)}},
+      {"a BREAK inside an OSC", xterm, std::string("\x1b]2;\xff\0\0t\x07", 9), {ctrl_break()}},
+      {"Alt+] then Enter", xterm, "\x1b]\r", {extended(27), typed(13)}},
+      {"Alt+Shift+p then a cursor key", xterm, "\x1bP\x1b[B", {extended(25), extended(80)}},
   };
   return cases;
 }
@@ -340,6 +360,11 @@ TEST(TerminalKeyDecoder, TellsALoneEscapeByTheTimeout) {
       {"half a UTF-8 character", "\xe2\x82", {}},
       {"half a line mark", "\xff", {}},
       {"two thirds of a BREAK", std::string("\xff\0", 2), {}},
+      {"Alt+] alone, which could begin an OSC", "\x1b]", {extended(27)}},
+      {"Alt+Shift+p alone, which could begin a DCS", "\x1bP", {extended(25)}},
+      {"Alt+Shift+x alone", "\x1bX", {extended(45)}},
+      {"an OSC never ended", "\x1b]2;title", {}},
+      {"an OSC never ended, then a lone Escape", "\x1b]2;title\x1b", {typed(27)}},
   };
   for (const TimeoutCase& timeout_case : cases) {
     SCOPED_TRACE(timeout_case.what);
@@ -378,6 +403,19 @@ TEST(TerminalKeyDecoder, WaitsForTheRestOfASequenceBeforeTheTimeout) {
   decoder.feed("D", decoded);
   EXPECT_EQ(describe(decoded), describe(std::vector<DecodedInput>{extended(115)}));
   EXPECT_FALSE(decoder.has_partial());
+}
+
+// The keys typed after a string that never ends are its bytes until the timeout tells them
+// apart; from then on each comes as itself.
+TEST(TerminalKeyDecoder, TakesTheKeysAfterAStringNeverEndedOnceItHasTimedOut) {
+  KeyDecoder decoder(KeyDialect::xterm);
+  std::vector<DecodedInput> decoded;
+  decoder.feed("\x1b]0;half a title", decoded);
+  EXPECT_TRUE(decoder.has_partial());
+  decoder.time_out(decoded);
+  EXPECT_FALSE(decoder.has_partial());
+  decoder.feed("M", decoded);
+  EXPECT_EQ(describe(decoded), describe(std::vector<DecodedInput>{typed('M')}));
 }
 
 }  // namespace

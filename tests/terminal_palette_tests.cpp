@@ -39,8 +39,11 @@ struct ProfileCase {
   const char* term = "";
   const char* colorterm = "";
   TerminalProfile profile;
+  const char* screen_session = "";  // $STY
 };
 
+// Inside GNU screen COLORTERM is the outer terminal's, passed on by screen, which itself shows
+// only what its TERM says.
 TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
   const ProfileCase cases[] = {
       {"xterm-256color", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
@@ -57,11 +60,19 @@ TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
       {"linux-16color", "", {ColorMode::ansi16, KeyDialect::linux_console, true}},
       {"", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
       {"vt220", "yes", {ColorMode::ansi16, KeyDialect::xterm, false}},
+      {"screen", "truecolor", {ColorMode::ansi16, KeyDialect::xterm, false}, "4711.pts-0.host"},
+      {"screen.xterm-256color",
+       "truecolor",
+       {ColorMode::indexed256, KeyDialect::xterm, false},
+       "4711.pts-0.host"},
+      {"screen.xterm-256color", "24bit", {ColorMode::indexed256}, "4711.pts-0.host"},
+      {"screen-direct", "", {ColorMode::direct_rgb}, "4711.pts-0.host"},
   };
   for (const ProfileCase& profile_case : cases) {
-    SCOPED_TRACE(std::string("TERM=") + profile_case.term + " COLORTERM=" + profile_case.colorterm);
-    const TerminalProfile profile =
-        profile_for(TerminalNames{profile_case.term, profile_case.colorterm});
+    SCOPED_TRACE(std::string("TERM=") + profile_case.term + " COLORTERM=" + profile_case.colorterm +
+                 " STY=" + profile_case.screen_session);
+    const TerminalProfile profile = profile_for(
+        TerminalNames{profile_case.term, profile_case.colorterm, profile_case.screen_session});
     EXPECT_EQ(profile.colors, profile_case.profile.colors);
     EXPECT_EQ(profile.keys, profile_case.profile.keys);
     EXPECT_EQ(profile.is_linux_console, profile_case.profile.is_linux_console);

@@ -54,10 +54,10 @@ TEST(TerminalPictureWriter, DrawsTheFirstPictureWholeOnAClearedScreen) {
   EXPECT_EQ(count(first, "\x1b[80X"), 25U);
 }
 
-TEST(TerminalPictureWriter, WritesNothingButTheBracketsForTheSamePicture) {
+TEST(TerminalPictureWriter, WritesNothingAtAllForTheSamePicture) {
   PictureWriter writer(ColorMode::direct_rgb);
   frame(writer, blank_picture());
-  EXPECT_EQ(body(frame(writer, blank_picture())), "");
+  EXPECT_EQ(frame(writer, blank_picture()), "");
 }
 
 TEST(TerminalPictureWriter, WritesOneChangedCellAtItsPlaceInItsColours) {

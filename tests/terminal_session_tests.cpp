@@ -1,7 +1,6 @@
 // The terminal's settings in raw mode and what the kernel's line discipline then hands the key
 // decoder, on a real pseudo-terminal.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,40 +9,12 @@
 
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/terminal_session.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::terminal {
 namespace {
 
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    if (openpty(&controller_, &terminal_, nullptr, nullptr, nullptr) != 0) {
-      ADD_FAILURE() << "openpty failed";
-    }
-  }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-  PseudoTerminal(PseudoTerminal&&) = delete;
-  PseudoTerminal& operator=(PseudoTerminal&&) = delete;
-  ~PseudoTerminal() {
-    close(controller_);
-    close(terminal_);
-  }
-
-  [[nodiscard]] struct termios settings() const {
-    struct termios settings {};
-    tcgetattr(terminal_, &settings);
-    return settings;
-  }
-  void type(const std::string& bytes) const {
-    ASSERT_EQ(write(controller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  [[nodiscard]] int terminal_fd() const { return terminal_; }
-
- private:
-  int controller_ = -1;
-  int terminal_ = -1;
-};
+using harness::PseudoTerminal;
 
 bool set(tcflag_t flags, tcflag_t flag) { return (flags & flag) != 0; }
 

@@ -26,6 +26,7 @@
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
 #include "support/window_picture.hpp"
+#include "tests/harness/platform_stand_ins.hpp"
 
 namespace zorvane {
 namespace {
@@ -487,15 +488,6 @@ TEST_F(WindowPlatformTest, EndsAPauseAtABareShift) {
   EXPECT_EQ(*key_down, KeyDown::modifier_only());
 }
 
-// Ends a whole program run by throwing back to the test.
-struct ProgramEnded {
-  int status;
-};
-class ThrowingExit final : public ProgramExit {
- public:
-  [[noreturn]] void end_program(int status) override { throw ProgramEnded{status}; }
-};
-
 // Passes every picture on to the window and acts as the operator: Ctrl+Pause in the first
 // picture's pause, and a key once the break ending waits for one to return to the system.
 class BreakingOperator final : public Display {
@@ -531,7 +523,7 @@ class BreakingOperator final : public Display {
 
 TEST_F(WindowPlatformTest, CtrlPauseEndsAPauseAndTheProgramAtTheNextTone) {
   SilentTonePlayer tones(clock_);
-  ThrowingExit exit;
+  harness::ThrowingExit exit;
   BreakingOperator operator_at_keys(*window_);
   Console console(Platform{operator_at_keys, *window_, clock_, tones, exit});
   int status = -1;
@@ -543,7 +535,7 @@ TEST_F(WindowPlatformTest, CtrlPauseEndsAPauseAndTheProgramAtTheNextTone) {
     EXPECT_LT(clock_.now() - start, Ticks{18});
     console.tone(880, 2);
     ADD_FAILURE() << "the tone did not end the program";
-  } catch (const ProgramEnded& ended) {
+  } catch (const harness::ProgramEnded& ended) {
     status = ended.status;
   }
   EXPECT_EQ(status, 0);

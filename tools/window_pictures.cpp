@@ -6,33 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "console/simulated_platform.hpp"
 #include "console/steady_clock.hpp"
 #include "console/window/window_platform.hpp"
-#include "flow/program.hpp"
+#include "tests/support/scripted_run.hpp"
 
 namespace {
 
 using zorvane::Cells;
-using zorvane::SimulatedPlatform;
 
 // The pictures at the program's first four waits for a key, taking the splash with a space,
 // choosing Motorola and passing its attach prompt.
 std::vector<Cells> pictures_at_key_waits() {
-  SimulatedPlatform platform;
-  const std::string keys = " m ";
-  std::vector<Cells> pictures;
-  platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (wait.purpose != zorvane::WaitPurpose::key_event) {
-      return;
-    }
-    pictures.push_back(platform.shown());
-    if (pictures.size() <= keys.size()) {
-      platform.press_now(SimulatedPlatform::character(keys[pictures.size() - 1]));
-    }
-  });
-  platform.run(zorvane::run_program);
-  return pictures;
+  zorvane::testing::ScriptedRun run = zorvane::testing::ScriptedRun::typing(" m ");
+  run.run();
+  return run.key_waits();
 }
 
 bool write_ppm(const zorvane::WindowPixels& pixels, const std::string& path) {

@@ -5,11 +5,22 @@ namespace zorvane::terminal {
 namespace {
 
 constexpr std::uint8_t escape_byte = 0x1B;
+constexpr std::uint8_t bell_byte = 0x07;
+constexpr std::uint8_t delete_byte = 0x7F;
 constexpr std::uint8_t line_mark_byte = 0xFF;
 
 constexpr bool is_parameter_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 constexpr bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 constexpr bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+// OSC, DCS, APC, PM and SOS: strings that no key sends, ended by BEL or ST.
+constexpr bool begins_control_string(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+// A control character other than the string's own BEL and ESC, or DEL, is never part of a
+// string a terminal sends: it is a key typed after a string that was never ended.
+constexpr bool is_key_after_string(std::uint8_t byte) {
+  return (byte < 0x20 && byte != bell_byte && byte != escape_byte) || byte == delete_byte;
+}
 
 }  // namespace
 
@@ -69,11 +80,25 @@ void KeyDecoder::feed_unmarked(std::uint8_t byte, DecodedInputs& out) {
     case State::utf8:
       feed_utf8(byte, out);
       return;
+    case State::control_string:
+      feed_control_string(byte, out);
+      return;
+    case State::control_string_escape:
+      feed_control_string_escape(byte, out);
+      return;
   }
 }
 
 void KeyDecoder::time_out(DecodedInputs& out) {
   line_mark_ = LineMark::none;
+  if (state_ == State::control_string || state_ == State::control_string_escape) {
+    const bool escape_after = state_ == State::control_string_escape;
+    break_control_string(out);
+    if (escape_after) {
+      // An Escape typed after a string that was never ended.
+      out.push_back(decode_plain_byte(escape_byte));
+    }
+  }
   if (state_ == State::escape || state_ == State::escape_escape) {
     const int escapes = state_ == State::escape ? 1 : 2;
     for (int count = 0; count < escapes; ++count) {
@@ -106,6 +131,12 @@ void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
   }
   if (byte == escape_byte) {
     state_ = State::escape_escape;
+    return;
+  }
+  if (begins_control_string(byte)) {
+    state_ = State::control_string;
+    string_introducer_ = byte;
+    string_has_content_ = false;
     return;
   }
   state_ = State::ground;
@@ -234,6 +265,45 @@ void KeyDecoder::feed_utf8(std::uint8_t byte, DecodedInputs& out) {
   if (well_formed) {
     out.push_back(decode_typed_character(utf8_character_));
   }
+}
+
+// The string's bytes are dropped as they come; only its end, or what shows that it will never
+// end, matters.
+void KeyDecoder::feed_control_string(std::uint8_t byte, DecodedInputs& out) {
+  if (byte == bell_byte) {
+    state_ = State::ground;
+    return;
+  }
+  if (byte == escape_byte) {
+    state_ = State::control_string_escape;
+    return;
+  }
+  if (is_key_after_string(byte)) {
+    break_control_string(out);
+    abandon(byte, out);
+    return;
+  }
+  string_has_content_ = true;
+}
+
+void KeyDecoder::feed_control_string_escape(std::uint8_t byte, DecodedInputs& out) {
+  if (byte == '\\') {
+    state_ = State::ground;
+    return;
+  }
+  // Not ST: the string was never ended, and the ESC begins what was typed after it.
+  break_control_string(out);
+  state_ = State::escape;
+  feed_escape(byte, out);
+}
+
+// A string left unended is dropped; an introducer with nothing after it was the Alt key of its
+// byte (Alt+] or Alt+Shift+P, say).
+void KeyDecoder::break_control_string(DecodedInputs& out) {
+  if (!string_has_content_) {
+    emit(decode_alt_byte(string_introducer_), out);
+  }
+  state_ = State::ground;
 }
 
 void KeyDecoder::emit(const std::optional<DecodedInput>& input, DecodedInputs& out) {

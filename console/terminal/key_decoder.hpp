@@ -36,12 +36,14 @@ class KeyDecoder {
  private:
   enum class State : std::uint8_t {
     ground,
-    escape,              // ESC
-    escape_escape,       // ESC ESC: Escape, or Alt with an rxvt cursor key
-    control_sequence,    // ESC [
-    single_shift,        // ESC O
-    linux_function_key,  // ESC [ [
-    utf8,                // the lead byte of a multi-byte character
+    escape,                 // ESC
+    escape_escape,          // ESC ESC: Escape, or Alt with an rxvt cursor key
+    control_sequence,       // ESC [
+    single_shift,           // ESC O
+    linux_function_key,     // ESC [ [
+    utf8,                   // the lead byte of a multi-byte character
+    control_string,         // ESC ] (OSC), ESC P (DCS), ESC _, ESC ^ or ESC X, up to BEL or ST
+    control_string_escape,  // an ESC inside it: ST (ESC \) or the start of what follows
   };
 
   // The terminal line marks its input (PARMRK): 0xFF 0xFF is the byte 255, and 0xFF 0x00 0x00 a
@@ -59,6 +61,9 @@ class KeyDecoder {
   void feed_sequence(std::uint8_t byte, DecodedInputs& out);
   void feed_linux_function_key(std::uint8_t byte, DecodedInputs& out);
   void feed_utf8(std::uint8_t byte, DecodedInputs& out);
+  void feed_control_string(std::uint8_t byte, DecodedInputs& out);
+  void feed_control_string_escape(std::uint8_t byte, DecodedInputs& out);
+  void break_control_string(DecodedInputs& out);
   void start_utf8(std::uint8_t byte);
   void start_sequence(State state, EscapePrefix prefix);
   void finish_sequence(char final_byte, DecodedInputs& out);
@@ -76,6 +81,10 @@ class KeyDecoder {
   char32_t utf8_character_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_smallest_ = 0;
+  // The byte after the ESC that began a control string, and whether anything followed it: with
+  // nothing after it, it was the Alt key of that byte.
+  std::uint8_t string_introducer_ = 0;
+  bool string_has_content_ = false;
 };
 
 }  // namespace zorvane::terminal

@@ -18,7 +18,7 @@ void PictureWriter::write_frame(const Cells& cells, BlinkPhase phase, std::strin
   out += sequence::begin_synchronized_update;
   write_cells(cells, phase, out);
   const std::size_t update_bytes = out.size() - start - sequence::begin_synchronized_update.size();
-  if (update_bytes > 0 && update_bytes <= longest_unbracketed_update) {
+  if (update_bytes <= longest_unbracketed_update) {
     out.erase(start, sequence::begin_synchronized_update.size());
     return;
   }

@@ -39,7 +39,8 @@ class PictureWriter {
   [[nodiscard]] bool screen_known() const { return screen_known_; }
 
   // One frame: the cells that look different from what the terminal shows, each written at its
-  // place, bracketed as a synchronized update unless the whole update is short.
+  // place, bracketed as a synchronized update unless the whole update is short; nothing at all
+  // when nothing looks different.
   void write_frame(const Cells& cells, BlinkPhase phase, std::string& out);
 
   // The last frame: the picture with blinking cells shown, then the cursor shown at its place

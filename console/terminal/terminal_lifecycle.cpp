@@ -30,6 +30,8 @@ void TerminalPlatform::enter() {
   queries += sequence::query_keyboard_flags;
   queries += sequence::query_device_attributes;
   ++device_queries_;
+  keyboard_reply_awaited_ = true;
+  keyboard_query_answered_by_ = device_queries_;
   write_out(queries);
   wait_for_device_reply(reply_limit_at_start);
   if (phase_ == Phase::starting) {
@@ -37,11 +39,19 @@ void TerminalPlatform::enter() {
   }
 }
 
-// SIGTSTP: the terminal is put back for the shell, and the process stops.
+// SIGTSTP: the terminal is put back for the shell, and the process stops at once. Of the bytes
+// that put the screen back, what the terminal does not take now is given up: a terminal that
+// has stopped reading must not keep the stop waiting.
 void TerminalPlatform::suspend() {
   if (holding_ == Holding::held) {
-    write_out(cut_short_tail());
-    flags_pushed_ = false;
+    const std::string tail = cut_short_tail();
+    std::string_view rest = tail;
+    [[maybe_unused]] const auto written = link_->write_what_fits(rest);
+    const std::size_t taken = tail.size() - rest.size();
+    if (flags_pushed_ &&
+        taken >= tail.find(sequence::pop_keyboard_flags) + sequence::pop_keyboard_flags.size()) {
+      flags_pushed_ = false;
+    }
     session_.set_crash_restore_bytes(cut_short_tail());
     link_->restore_settings();
     holding_ = Holding::given_back;
@@ -107,10 +117,12 @@ void TerminalPlatform::leave(Ending ending) {
   link_->stop_relaying_signals();
 }
 
-// The rest of a write cut short, then the tail, within a time limit; then the answer to one more
-// query is read, so that no late answer lands in the shell.
+// The tail, within a time limit, and in short writes as the terminal takes them; then the
+// answer to one more query is read, so that no late answer lands in the shell. What was left of
+// a picture that an ending signal cut short is given up: a terminal that has stopped reading
+// takes a few bytes more, and those must be the ones that put it back.
 void TerminalPlatform::put_back(Ending ending) {
-  std::string tail = std::move(unwritten_);
+  std::string tail;
   if (ending == Ending::cut_short) {
     tail += cut_short_tail();
   } else if (flags_pushed_) {

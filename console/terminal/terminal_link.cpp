@@ -1,6 +1,17 @@
 #include "terminal_link.hpp"
 
+#include <algorithm>
+
 namespace zorvane::terminal {
+
+namespace {
+
+// A pseudo-terminal whose reader has stopped may take a short write while it reports room only
+// once it is nearly empty: on the way out the write is tried again this often, whatever the
+// wait says.
+constexpr std::chrono::nanoseconds retry_interval = std::chrono::milliseconds{10};
+
+}  // namespace
 
 TerminalLink::WriteResult TerminalLink::write(std::string_view& bytes,
                                               std::optional<Instant> give_up_at) {
@@ -18,17 +29,29 @@ TerminalLink::WriteResult TerminalLink::write(std::string_view& bytes,
     if (!give_up_at && kept_.ending_signal != 0) {
       return WriteResult::ending_signal;
     }
+    if (!give_up_at && kept_.stop_asked) {
+      return WriteResult::stop_asked;
+    }
     std::optional<std::chrono::nanoseconds> limit;
     if (give_up_at) {
       const TimerCycles left = *give_up_at - clock_.now();
       if (left <= TimerCycles::zero()) {
         return WriteResult::timed_out;
       }
-      limit = to_nanoseconds(left) + std::chrono::microseconds{1};
+      limit = std::min(to_nanoseconds(left) + std::chrono::microseconds{1}, retry_interval);
     }
     session_->wait(TerminalSession::Watch::room_for_output, signal_fd(), limit);
   }
   return WriteResult::written;
+}
+
+TerminalLink::WriteResult TerminalLink::write_what_fits(std::string_view& bytes) {
+  const std::optional<std::size_t> written = session_->write_some(bytes);
+  if (!written) {
+    return WriteResult::gone;
+  }
+  bytes.remove_prefix(*written);
+  return bytes.empty() ? WriteResult::written : WriteResult::timed_out;
 }
 
 void TerminalLink::wait_for_input(std::optional<std::chrono::nanoseconds> limit) {

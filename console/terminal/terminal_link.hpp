@@ -18,7 +18,7 @@ namespace zorvane::terminal {
 
 class TerminalLink {
  public:
-  enum class WriteResult : std::uint8_t { written, ending_signal, timed_out, gone };
+  enum class WriteResult : std::uint8_t { written, ending_signal, stop_asked, timed_out, gone };
   enum class CallResult : std::uint8_t { done, ending_signal, failed };
 
   TerminalLink(const SteadyClock& clock, std::unique_ptr<TerminalSession> session,
@@ -26,9 +26,11 @@ class TerminalLink {
       : clock_(clock), session_(std::move(session)), signals_(std::move(signals)) {}
 
   // Writes the bytes, taking what is written off their front. Without a limit the write ends
-  // early only for an ending signal; with one (on the way out) it goes on through every signal
-  // until the limit.
+  // early only for an ending signal or a stop, which are honoured at once; with one (on the way
+  // out) it goes on through every signal until the limit.
   WriteResult write(std::string_view& bytes, std::optional<Instant> give_up_at);
+  // What the terminal takes now, without waiting (timed_out: not all of it).
+  WriteResult write_what_fits(std::string_view& bytes);
 
   // Until input arrives, a signal comes or the time is up (none: no limit); at once while
   // signals are kept.

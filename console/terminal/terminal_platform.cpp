@@ -112,12 +112,17 @@ void TerminalPlatform::show(const Cells& cells) {
 void TerminalPlatform::show_final(const Cells& cells, CursorPlace cursor) {
   picture_ = cells;
   has_picture_ = true;
-  if (!size_.holds_screen()) {
-    return;
-  }
-  output_.clear();
-  writer_.write_final_frame(cells, cursor, output_);
-  write_out(output_);
+  // A stop during the write repaints the picture on resume; the last frame goes out again.
+  int frames_before = 0;
+  do {
+    if (!size_.holds_screen()) {
+      return;
+    }
+    frames_before = frames_written_;
+    output_.clear();
+    writer_.write_final_frame(cells, cursor, output_);
+    write_out(output_);
+  } while (frames_written_ != frames_before);
   final_picture_shown_ = true;
 }
 
@@ -184,13 +189,20 @@ void TerminalPlatform::handle(const DecodedInput& input) {
       return;
     }
     case DecodedInput::Kind::keyboard_flags_reply:
-      // Once the way out has begun, a late reply must not turn the protocol on for the shell.
-      if (!keyboard_protocol_ && phase_ != Phase::leaving) {
+      // Only the answer to the program's own query counts: the same bytes typed or pasted, or
+      // a late answer once the way out has begun, must not turn the protocol on.
+      if (keyboard_reply_awaited_ && phase_ != Phase::leaving) {
+        keyboard_reply_awaited_ = false;
         start_keyboard_protocol();
       }
       return;
     case DecodedInput::Kind::device_attributes_reply:
       ++device_replies_;
+      // Terminals answer in order: the answer to the query sent after the keyboard query means
+      // that no keyboard answer is coming.
+      if (device_replies_ >= keyboard_query_answered_by_) {
+        keyboard_reply_awaited_ = false;
+      }
       return;
   }
 }
@@ -305,16 +317,17 @@ void TerminalPlatform::draw(Repaint repaint) {
   ++frames_written_;
 }
 
-// A write is cut short only by an ending signal; the rest goes out, with a time limit, on the
-// way out.
+// A write is cut short by an ending signal or a stop, which are acted on at once: the rest of
+// the write is given up (the way out puts the terminal back instead; the resume repaints all).
 void TerminalPlatform::write_out(std::string_view bytes) {
   switch (link_->write(bytes, std::nullopt)) {
     case terminal::TerminalLink::WriteResult::written:
     case terminal::TerminalLink::WriteResult::timed_out:
       return;
     case terminal::TerminalLink::WriteResult::ending_signal:
-      unwritten_ = bytes;
-      end_by_signal(link_->ending_signal_kept());
+    case terminal::TerminalLink::WriteResult::stop_asked:
+      act_on_signals();
+      return;
     case terminal::TerminalLink::WriteResult::gone:
       lose_terminal();
   }

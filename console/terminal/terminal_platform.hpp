@@ -104,6 +104,10 @@ class TerminalPlatform final : public Display,
   Cells picture_;
   bool has_picture_ = false;
   bool keyboard_protocol_ = false;
+  // The keyboard flags query is out and neither its answer nor the answer to the device
+  // attributes query that followed it (the number of that answer) has come.
+  bool keyboard_reply_awaited_ = false;
+  int keyboard_query_answered_by_ = 0;
   bool flags_pushed_ = false;
   int device_queries_ = 0;
   int device_replies_ = 0;
@@ -112,8 +116,6 @@ class TerminalPlatform final : public Display,
   terminal::DecodedInputs decoded_;
   std::string input_;
   std::string output_;
-  // What an ending signal kept from being written; it goes out first on the way out.
-  std::string unwritten_;
   bool notice_shown_ = false;
   bool final_picture_shown_ = false;
   bool terminal_lost_ = false;

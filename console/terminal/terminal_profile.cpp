@@ -20,9 +20,17 @@ bool is_linux_console(std::string_view term) {
   return term == "linux" || starts_with(term, "linux-");
 }
 
+// GNU screen passes the outer terminal's COLORTERM on to its windows but shows only the colours
+// its own TERM names (24-bit colour comes out colourless), so inside it TERM alone counts.
+bool says_truecolor(const TerminalNames& names) {
+  if (!names.screen_session.empty()) {
+    return false;
+  }
+  return names.colorterm == "truecolor" || names.colorterm == "24bit";
+}
+
 ColorMode color_mode_for(const TerminalNames& names) {
-  if (names.colorterm == "truecolor" || names.colorterm == "24bit" ||
-      ends_with(names.term, "-direct")) {
+  if (says_truecolor(names) || ends_with(names.term, "-direct")) {
     return ColorMode::direct_rgb;
   }
   if (contains(names.term, "256color")) {

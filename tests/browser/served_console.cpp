@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/process_cpu.hpp"
+#include "process_cpu.hpp"
 
 namespace zorvane::browser_e2e {
 
@@ -161,7 +161,7 @@ long ServedConsole::resident_kb() const {
 }
 
 double ServedConsole::cpu_ms() const {
-  return testing::cpu_ms_in_stat("/proc/" + std::to_string(pid_) + "/stat");
+  return harness::in_milliseconds(harness::process_cpu_time(pid_));
 }
 
 bool ServedConsole::wait_for_threads(int count, int limit_ms) const {

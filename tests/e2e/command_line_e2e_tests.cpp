@@ -1,7 +1,6 @@
 // The real program's command line: what it prints, where, and the status it ends with. These
 // tests also run against the installed program (the package check names it in ZORVANE_PROGRAM).
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "child_process.hpp"
 #include "follower.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::e2e {
 namespace {
@@ -155,24 +155,15 @@ TEST(CommandLineOfTheProgram, WindowOnADisplayWithoutAServerEndsWithStatusOne) {
 TEST(CommandLineOfTheProgram, LeavesTheTerminalAsItWas) {
   for (const std::string& argument :
        {std::string("--help"), std::string("--version"), std::string("--bogus")}) {
-    int controller = -1;
-    int terminal = -1;
-    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-    struct termios before {};
-    tcgetattr(terminal, &before);
-    const ChildOutcome outcome = run_program({argument}, ChildStreams{terminal, terminal});
-    struct termios after {};
-    tcgetattr(terminal, &after);
+    const harness::PseudoTerminal terminal;
+    const struct termios before = terminal.settings();
+    const ChildOutcome outcome =
+        run_program({argument}, ChildStreams{terminal.terminal_fd(), terminal.terminal_fd()});
     EXPECT_EQ(outcome.status, argument == "--bogus" ? 2 : 0) << argument;
-    EXPECT_TRUE(same_settings(before, after)) << argument;
-    fcntl(controller, F_SETFL, O_NONBLOCK);
-    std::array<char, 4096> bytes{};
-    const ssize_t count = read(controller, bytes.data(), bytes.size());
-    const std::string shown(bytes.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_TRUE(same_settings(before, terminal.settings())) << argument;
+    const std::string shown = terminal.written_so_far();
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << argument << ": " << shown;
     EXPECT_EQ(shown.empty(), argument == "--bogus") << argument;
-    close(controller);
-    close(terminal);
   }
 }
 

@@ -4,28 +4,25 @@
 // erased cells with its default background, tmux with the background in force.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "console/simulated_platform.hpp"
 #include "console/terminal/terminal_profile.hpp"
-#include "flow/program.hpp"
 #include "picture_match.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
+#include "tests/support/screen_fixture.hpp"
+#include "tests/support/scripted_run.hpp"
 #include "vterm_screen.hpp"
 
 namespace zorvane::e2e {
@@ -44,47 +41,34 @@ struct WaitPicture {
 
 // The start-up and one Motorola sequence to the make menu, then Q; pauses run their full length.
 std::vector<WaitPicture> reference_waits(const std::string& keys) {
-  SimulatedPlatform sim;
+  testing::ScriptedRun run = testing::ScriptedRun::typing(keys);
+  run.run();
   std::vector<WaitPicture> waits;
   std::size_t next_key = 0;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+  for (const testing::WaitSnapshot& wait : run.waits()) {
     if (wait.purpose != WaitPurpose::pause && wait.purpose != WaitPurpose::key_event) {
-      return;
+      continue;
     }
-    WaitPicture picture{wait.purpose, sim.shown(), 0};
+    WaitPicture picture{wait.purpose, wait.cells, 0};
     if (wait.purpose == WaitPurpose::key_event && next_key < keys.size()) {
       picture.key = keys[next_key++];
-      sim.press_now(SimulatedPlatform::character(picture.key));
     }
     waits.push_back(picture);
-  });
-  sim.run(run_program);
+  }
   return waits;
 }
 
-int run_and_wait(const std::vector<std::string>& arguments, const std::vector<std::string>& env) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : env) {
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  }
-  envp.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
+// Runs the command with nothing for its standard streams, and waits for its end.
+void run_and_wait(const harness::Command& command) {
+  const harness::ExecArguments exec_arguments(command);
+  harness::Child child(
+      [&exec_arguments] {
+        const int nothing = open("/dev/null", O_RDWR);
+        harness::take_as_standard_streams(nothing, nothing, nothing);
+        exec_arguments.exec();
+      },
+      harness::Ending::wait);
+  child.wait_for_end();
 }
 
 // The multiplexer started in a pseudo-terminal of 80 x 25 with the program as its only window.
@@ -114,6 +98,10 @@ class MultiplexedProgram {
                     "SHELL=/bin/sh",
                     "PATH=/usr/bin:/bin",
                     "SDL_AUDIODRIVER=dummy"};
+    if (multiplexer_ == Multiplexer::gnu_screen) {
+      // As kitty, alacritty, Konsole, foot and the VTE terminals set it: screen passes it on.
+      environment_.emplace_back("COLORTERM=truecolor");
+    }
     start();
   }
   MultiplexedProgram(const MultiplexedProgram&) = delete;
@@ -123,15 +111,11 @@ class MultiplexedProgram {
 
   ~MultiplexedProgram() {
     if (multiplexer_ == Multiplexer::gnu_screen) {
-      run_and_wait({"screen", "-S", session_name, "-X", "quit"}, environment_);
+      run_and_wait({"screen", {"-S", session_name, "-X", "quit"}, environment_});
     } else {
-      run_and_wait({"tmux", "-S", socket().string(), "kill-server"}, environment_);
+      run_and_wait({"tmux", {"-S", socket().string(), "kill-server"}, environment_});
     }
-    if (!front_end_ended()) {
-      kill(front_end_, SIGKILL);
-      waitpid(front_end_, nullptr, 0);
-    }
-    close(master_fd_);
+    front_end_.reset();
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
   }
@@ -150,12 +134,12 @@ class MultiplexedProgram {
         return ::testing::AssertionFailure() << "the picture never came; the outer terminal shows\n"
                                              << screen_.text() << "differences:\n"
                                              << match.differences << "expected\n"
-                                             << picture_text(cells);
+                                             << testing::picture_of(cells);
       }
     }
   }
 
-  void type(char key) const { [[maybe_unused]] const ssize_t put = write(master_fd_, &key, 1); }
+  void type(char key) const { terminal_.type(std::string(1, key)); }
 
   // The multiplexer's front end has ended by itself within the guard time.
   bool ends() {
@@ -178,74 +162,47 @@ class MultiplexedProgram {
   [[nodiscard]] fs::path socket() const { return directory_ / "tmux.socket"; }
 
   void start() {
-    struct winsize size {};
-    size.ws_row = screen_rows;
-    size.ws_col = screen_columns;
-    int slave_fd = -1;
-    if (openpty(&master_fd_, &slave_fd, nullptr, nullptr, &size) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
     std::vector<std::string> arguments;
     if (multiplexer_ == Multiplexer::gnu_screen) {
-      arguments = {"screen", "-U",         "-c",          (directory_ / "screenrc").string(),
-                   "-S",     session_name, ZORVANE_BINARY};
+      arguments = {"-U", "-c",         (directory_ / "screenrc").string(),
+                   "-S", session_name, ZORVANE_BINARY};
     } else {
-      arguments = {"tmux",        "-u",
-                   "-S",          socket().string(),
-                   "-f",          (directory_ / "tmux.conf").string(),
-                   "new-session", ZORVANE_BINARY};
+      arguments = {"-u",
+                   "-S",
+                   socket().string(),
+                   "-f",
+                   (directory_ / "tmux.conf").string(),
+                   "new-session",
+                   ZORVANE_BINARY};
     }
-    front_end_ = fork();
-    if (front_end_ == 0) {
-      setsid();
-      ioctl(slave_fd, TIOCSCTTY, 0);
-      dup2(slave_fd, STDIN_FILENO);
-      dup2(slave_fd, STDOUT_FILENO);
-      dup2(slave_fd, STDERR_FILENO);
-      close(slave_fd);
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-      }
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (std::string& entry : environment_) {
-        envp.push_back(entry.data());
-      }
-      envp.push_back(nullptr);
-      execvpe(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    close(slave_fd);
+    const harness::ExecArguments exec_arguments(harness::Command{
+        multiplexer_ == Multiplexer::gnu_screen ? "screen" : "tmux", arguments, environment_});
+    const int terminal_fd = terminal_.terminal_fd();
+    front_end_ = std::make_unique<harness::Child>(
+        [terminal_fd, &exec_arguments] {
+          harness::take_as_controlling_terminal(terminal_fd);
+          exec_arguments.exec();
+        },
+        harness::Ending::kill);
+    terminal_.close_terminal_side();
   }
 
-  bool front_end_ended() {
-    if (front_end_status_) {
-      return true;
-    }
-    int status = 0;
-    if (waitpid(front_end_, &status, WNOHANG) == front_end_) {
-      front_end_status_ = status;
-    }
-    return front_end_status_.has_value();
-  }
+  bool front_end_ended() { return !front_end_->running(); }
 
   bool take_output(int timeout_ms) {
     struct pollfd ready {};
-    ready.fd = master_fd_;
+    ready.fd = terminal_.controller_fd();
     ready.events = POLLIN;
     if (poll(&ready, 1, timeout_ms) <= 0) {
       return !front_end_ended();
     }
     std::array<char, 65536> bytes{};
-    const ssize_t count = read(master_fd_, bytes.data(), bytes.size());
+    const ssize_t count = read(terminal_.controller_fd(), bytes.data(), bytes.size());
     if (count <= 0) {
       return false;
     }
     screen_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
-    const std::string answers = screen_.take_answers();
-    [[maybe_unused]] const ssize_t put = write(master_fd_, answers.data(), answers.size());
+    terminal_.type(screen_.take_answers());
     return true;
   }
 
@@ -296,9 +253,8 @@ class MultiplexedProgram {
   Multiplexer multiplexer_;
   fs::path directory_;
   std::vector<std::string> environment_;
-  int master_fd_ = -1;
-  pid_t front_end_ = -1;
-  std::optional<int> front_end_status_;
+  harness::PseudoTerminal terminal_{screen_rows, screen_columns};
+  std::unique_ptr<harness::Child> front_end_;
   VtermScreen screen_{screen_rows, screen_columns};
   bool profile_found_ = false;
   terminal::TerminalProfile profile_;

@@ -134,16 +134,4 @@ bool outside_is_blank(const VtermScreen& screen) {
   return true;
 }
 
-std::string picture_text(const Cells& cells) {
-  std::string out;
-  for (int row = 1; row <= screen_rows; ++row) {
-    out += '|';
-    for (int column = 1; column <= screen_columns; ++column) {
-      out += utf8_of(cp437::unicode_of[cells.at(row, column).glyph]);
-    }
-    out += "|\n";
-  }
-  return out;
-}
-
 }  // namespace zorvane::e2e

@@ -30,7 +30,4 @@ PictureMatch match_picture(const VtermScreen& screen, const Cells& cells, ColorM
 // The cells right of column 80 and below row 25 are blank in the terminal's own colours.
 bool outside_is_blank(const VtermScreen& screen);
 
-// The glyph rows of a picture, for failure messages.
-std::string picture_text(const Cells& cells);
-
 }  // namespace zorvane::e2e

@@ -280,11 +280,31 @@ TEST(ProgramInTerminal, ShowsANoticeWhileTooSmallAndThePictureAgainWhenLargeEnou
   EXPECT_TRUE(terminal_put_back(terminal));
 }
 
+// Keys that the make menu ignores leave the picture as it is: the program waits again and writes
+// nothing at all, not even the brackets of an empty update.
+TEST(ProgramInTerminal, WritesNothingForKeysThatChangeNothing) {
+  ReferenceRun reference(hurried({}));
+  reference.run();
+  PtyTerminal terminal(launch(truecolor));
+  Follower follower(reference, terminal, truecolor.mode);
+  ASSERT_TRUE(follower.follow_to_end());
+  const std::size_t written_at_the_menu = terminal.transcript().size();
+  for (const char ignored : std::string("xyz0 ,.-9")) {
+    terminal.type(std::string(1, ignored));
+    ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
+  }
+  EXPECT_EQ(terminal.transcript().substr(written_at_the_menu), "");
+  terminal.type("Q");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
 // A terminal that speaks the kitty keyboard protocol: bare Shift ends a pause without a key in
 // the queue, releases are no key-downs, Ctrl+Pause is Ctrl+Break; and the blinking goes on in
 // pauses and in the wait for a key.
 TEST(ProgramInKittyTerminal, TakesModifierPressesReleasesAndCtrlPause) {
-  constexpr int pause_left_to_run = 3;  // the first of the check animation's pauses
+  constexpr std::size_t pause_left_to_run = 3;  // the first of the check animation's pauses
   ReferenceRun reference([](const WaitInfo& wait) -> std::vector<Press> {
     if (wait.purpose == WaitPurpose::pause) {
       if (wait.pauses_before == pause_left_to_run - 1) {
@@ -292,7 +312,10 @@ TEST(ProgramInKittyTerminal, TakesModifierPressesReleasesAndCtrlPause) {
       }
       return {kitty_shift()};
     }
-    switch (wait.purpose == WaitPurpose::key_event ? wait.key_waits_before : -1) {
+    if (wait.purpose != WaitPurpose::key_event) {
+      return {};
+    }
+    switch (wait.key_waits_before) {
       case 0:  // the splash, waiting with its warning blinking
         return {kitty_enter()};
       case 1:  // the make menu
@@ -381,13 +404,18 @@ TEST(ProgramInAStorm, SurvivesResizesAndNoiseDuringASequence) {
   // The last gust may end inside a sequence ("\x1b[1;5"), and a Q typed within the Escape
   // timeout would finish it. Enter ends every such sequence at once, and the make menu ignores it.
   terminal.type("\r");
-  // Whatever wait the noise left the program in, single keys take it on to the make menu.
+  // Whatever wait the noise left the program in, single keys take it on to the make menu: each
+  // once the last has changed the picture (a key that comes during a tone waits in the queue,
+  // and a queue overflowing with keys would lose some).
   for (int key_count = 0;
        !match_picture(terminal.screen(), menu_after_motorola, indexed.mode).matches; ++key_count) {
     ASSERT_LT(key_count, 40)
         << match_picture(terminal.screen(), menu_after_motorola, indexed.mode).differences;
+    const std::string before = terminal.screen().text();
     terminal.type("1");
-    ASSERT_NE(terminal.next_event(), PtyTerminal::Event::timed_out);
+    while (terminal.screen().text() == before) {
+      ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
+    }
   }
   terminal.type("Q");
   EXPECT_TRUE(ended_cleanly(terminal));

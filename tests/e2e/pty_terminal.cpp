@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -19,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/process_cpu.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/process_cpu.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::e2e {
 
@@ -83,7 +84,7 @@ void carry_out(char command, int slave_fd, pid_t program) {
 // starts the program in a process group of its own in the foreground, reports what becomes of
 // it, and moves it to the background or the foreground when told, as a shell does.
 [[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd, int command_fd,
-                                   char* const* arguments, char* const* environment) {
+                                   const harness::ExecArguments& program_command) {
   setsid();
   ioctl(slave_fd, TIOCSCTTY, 0);
   signal(SIGHUP, SIG_IGN);
@@ -114,8 +115,7 @@ void carry_out(char command, int slave_fd, pid_t program) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const struct rlimit no_core { 0, 0 };
     setrlimit(RLIMIT_CORE, &no_core);
-    execve(arguments[0], arguments, environment);
-    _exit(127);
+    program_command.exec();
   }
   setpgid(program, program);
   tcsetpgrp(slave_fd, program);
@@ -157,6 +157,15 @@ struct ProgramState {
   long sleeps = 0;
 };
 
+// The program's main thread sleeps in its ppoll (rather than on a lock or in a call on the
+// terminal). Where the kernel does not say where a task sleeps, it reads "0".
+bool sleeps_in_poll(pid_t program) {
+  std::ifstream file("/proc/" + std::to_string(program) + "/wchan");
+  std::string where;
+  std::getline(file, where);
+  return where.find("poll") != std::string::npos || where == "0";
+}
+
 ProgramState program_state(pid_t program) {
   std::ifstream status("/proc/" + std::to_string(program) + "/status");
   ProgramState found;
@@ -169,6 +178,18 @@ ProgramState program_state(pid_t program) {
     }
   }
   return found;
+}
+
+// A count of /proc/<pid>/io: "rchar:" the bytes the program has read, "wchar:" written.
+long long program_io(pid_t program, std::string_view field) {
+  std::ifstream io("/proc/" + std::to_string(program) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind(field, 0) == 0) {
+      return std::stoll(line.substr(field.size()));
+    }
+  }
+  return -1;
 }
 
 std::size_t partial_marker_length(const std::string& text, std::string_view marker) {
@@ -186,13 +207,10 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     : options_(options),
       screen_(options.rows, options.columns),
       replies_held_(options.replies_held) {
-  struct winsize size {};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  const harness::PseudoTerminalSides sides =
+      harness::open_pseudo_terminal(options.rows, options.columns);
+  master_fd_ = sides.controller;
+  slave_fd_ = sides.terminal;
   tcgetattr(slave_fd_, &settings_before_);
 
   std::string errors_path = "/tmp/zorvane-e2e-stderr-XXXXXX";
@@ -204,37 +222,25 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     throw std::runtime_error("cannot set up the program's pipes");
   }
 
-  std::vector<std::string> environment_strings = {
-      "TERM=" + options.term,
-      options.with_audio_device ? "SDL_AUDIODRIVER=dummy" : "SDL_AUDIODRIVER=none",
-      "PATH=/usr/bin:/bin"};
+  harness::Command command{
+      options.program,
+      options.arguments,
+      {"TERM=" + options.term,
+       options.with_audio_device ? "SDL_AUDIODRIVER=dummy" : "SDL_AUDIODRIVER=none",
+       "PATH=/usr/bin:/bin"}};
   if (!options.colorterm.empty()) {
-    environment_strings.push_back("COLORTERM=" + options.colorterm);
+    command.environment.push_back("COLORTERM=" + options.colorterm);
   }
-  std::vector<char*> environment;
-  environment.reserve(environment_strings.size() + 1);
-  for (std::string& entry : environment_strings) {
-    environment.push_back(entry.data());
-  }
-  environment.push_back(nullptr);
-  std::vector<std::string> argument_strings = {options.program};
-  argument_strings.insert(argument_strings.end(), options.arguments.begin(),
-                          options.arguments.end());
-  std::vector<char*> arguments;
-  arguments.reserve(argument_strings.size() + 1);
-  for (std::string& argument : argument_strings) {
-    arguments.push_back(argument.data());
-  }
-  arguments.push_back(nullptr);
+  const harness::ExecArguments exec_arguments(command);
 
-  shell_pid_ = fork();
-  if (shell_pid_ == 0) {
-    close(master_fd_);
-    close(status[0]);
-    close(commands[1]);
-    run_little_shell(slave_fd_, errors_fd, status[1], commands[0], arguments.data(),
-                     environment.data());
-  }
+  shell_ = std::make_unique<harness::Child>(
+      [&] {
+        close(master_fd_);
+        close(status[0]);
+        close(commands[1]);
+        run_little_shell(slave_fd_, errors_fd, status[1], commands[0], exec_arguments);
+      },
+      harness::Ending::wait);
   close(errors_fd);
   close(status[1]);
   close(commands[0]);
@@ -252,9 +258,7 @@ PtyTerminal::~PtyTerminal() {
     kill(program_pid_, SIGKILL);
     kill(program_pid_, SIGCONT);
   }
-  if (shell_pid_ > 0) {
-    waitpid(shell_pid_, nullptr, 0);
-  }
+  shell_.reset();
   if (master_fd_ >= 0) {
     close(master_fd_);
   }
@@ -289,6 +293,9 @@ PtyTerminal::Event PtyTerminal::next_event() {
       unfed_.clear();
       return Event::ended;
     }
+    if (program_waits_again()) {
+      return Event::frame;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         give_up_at - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -299,8 +306,10 @@ PtyTerminal::Event PtyTerminal::next_event() {
     ready[0].events = POLLIN;
     ready[1].fd = master_fd_;
     ready[1].events = POLLIN;
-    const nfds_t count = master_fd_ >= 0 ? 2 : 1;
-    poll(ready.data(), count, static_cast<int>(left.count()));
+    const nfds_t count = master_fd_ >= 0 && !reading_stopped_ ? 2 : 1;
+    // Where the program is is looked at again every millisecond.
+    constexpr long look_interval_ms = 1;
+    poll(ready.data(), count, static_cast<int>(std::min<long>(left.count(), look_interval_ms)));
     if ((ready[0].revents & (POLLIN | POLLHUP)) != 0) {
       take_status();
     }
@@ -311,7 +320,7 @@ PtyTerminal::Event PtyTerminal::next_event() {
 }
 
 bool PtyTerminal::take_output() {
-  if (master_fd_ < 0) {
+  if (master_fd_ < 0 || reading_stopped_) {
     return false;
   }
   struct pollfd ready {};
@@ -381,11 +390,56 @@ bool PtyTerminal::loose_update_ended() {
   return end_frame();
 }
 
+// A frame written after the last key typed answers it; its own wait is still to come.
 bool PtyTerminal::end_frame() {
   loose_bytes_.clear();
   loose_damage_ = false;
   ++frames_;
+  if (transcript_.size() - unfed_.size() > typed_at_) {
+    waited_sleeps_.reset();
+  }
   return true;
+}
+
+// The state is read before the output and the input are looked at: asleep then, with nothing
+// of it unread after, it had written all it was going to before that wait.
+bool PtyTerminal::program_waits_again() {
+  if (end_.ended || stopped_ || in_update_ || master_fd_ < 0 || reading_stopped_) {
+    return false;
+  }
+  const ProgramState state = program_state(program_pid_);
+  if (state.state != 'S' || !sleeps_in_poll(program_pid_)) {
+    return false;
+  }
+  struct pollfd ready {};
+  ready.fd = master_fd_;
+  ready.events = POLLIN;
+  int typed_unread = 0;
+  if (poll(&ready, 1, 0) != 0 || ioctl(slave_fd_, FIONREAD, &typed_unread) != 0 ||
+      typed_unread > 0 || program_io(program_pid_, "rchar:") < read_when_typed_) {
+    return false;
+  }
+  if (!waited_sleeps_) {
+    waited_sleeps_ = state.sleeps;
+    return false;
+  }
+  if (state.sleeps <= *waited_sleeps_) {
+    return false;
+  }
+  waited_sleeps_ = state.sleeps;
+  ++frames_;
+  return true;
+}
+
+// What the program wrote before the key is taken first, so that only frames after it count as
+// its answer; a wait counts once the program has read the key's bytes (or the signal's byte in
+// its pipe) and slept since.
+void PtyTerminal::expect_a_new_wait(std::size_t bytes_to_read) {
+  while (take_output()) {
+  }
+  typed_at_ = transcript_.size();
+  waited_sleeps_ = program_state(program_pid_).sleeps;
+  read_when_typed_ = program_io(program_pid_, "rchar:") + static_cast<long long>(bytes_to_read);
 }
 
 // Only the program's bytes count: what a test writes into the screen itself is no frame.
@@ -431,7 +485,15 @@ void PtyTerminal::take_status() {
   }
 }
 
-void PtyTerminal::type(std::string_view bytes) const {
+void PtyTerminal::type(std::string_view bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  expect_a_new_wait(bytes.size());
+  put(bytes);
+}
+
+void PtyTerminal::put(std::string_view bytes) const {
   while (!bytes.empty() && master_fd_ >= 0) {
     const ssize_t written = write(master_fd_, bytes.data(), bytes.size());
     if (written <= 0) {
@@ -449,16 +511,21 @@ void PtyTerminal::answer(std::string_view bytes) {
     held_replies_ += bytes;
     return;
   }
-  type(bytes);
+  put(bytes);
 }
 
 void PtyTerminal::release_replies() {
   replies_held_ = false;
-  type(held_replies_);
+  put(held_replies_);
   held_replies_.clear();
 }
 
-void PtyTerminal::send_signal(int signal_number) const { kill(program_pid_, signal_number); }
+void PtyTerminal::send_signal(int signal_number) {
+  if (signal_number == SIGINT) {
+    expect_a_new_wait(1);
+  }
+  kill(program_pid_, signal_number);
+}
 
 void PtyTerminal::continue_in_background() const {
   [[maybe_unused]] const ssize_t written = write(command_fd_, &continue_in_background_command, 1);
@@ -487,9 +554,18 @@ bool PtyTerminal::wait_for_program_to_sleep(long sleeps_before) const {
 }
 
 std::chrono::milliseconds PtyTerminal::program_cpu_time() const {
-  const double cpu_ms = testing::cpu_ms_in_stat("/proc/" + std::to_string(program_pid_) + "/stat");
-  return std::chrono::milliseconds{static_cast<std::int64_t>(cpu_ms)};
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      harness::process_cpu_time(program_pid_));
 }
+
+void PtyTerminal::take_output_written_so_far() {
+  while (take_output()) {
+  }
+  while (feed_one_frame()) {
+  }
+}
+
+long long PtyTerminal::program_bytes_written() const { return program_io(program_pid_, "wchar:"); }
 
 bool PtyTerminal::wait_for_output(std::string_view text, std::size_t from) {
   const auto give_up_at = std::chrono::steady_clock::now() + guard;

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/harness/child_process.hpp"
 #include "vterm_screen.hpp"
 
 // The real zorvane binary in a pseudo-terminal, with libvterm as the terminal that shows its
@@ -56,11 +58,15 @@ class PtyTerminal {
   ~PtyTerminal();
 
   // Takes the program's output up to the end of its next frame (a synchronized update, or a
-  // short update written without the brackets), or up to the next change of its state.
+  // short update written without the brackets), or up to the next change of its state. A
+  // picture shown again unchanged writes nothing; the program waiting again is a frame too: its
+  // main thread asleep in its poll, every byte it wrote read and every byte typed taken, after
+  // it has slept more times than when the last frame's wait, or the last key typed, was seen.
   Event next_event();
 
-  void type(std::string_view bytes) const;
-  void send_signal(int signal_number) const;
+  // Keys typed, and SIGINT (Ctrl+Break), are answered by a new wait.
+  void type(std::string_view bytes);
+  void send_signal(int signal_number);
   // The shell's bg and fg for the stopped program.
   void continue_in_background() const;
   void continue_in_foreground() const;
@@ -68,11 +74,20 @@ class PtyTerminal {
   // does, and takes it again.
   void stop_taking_output() const;
   void take_output_again() const;
+  // The terminal stops reading the program's output, as a terminal that hangs does: the
+  // pseudo-terminal's buffer fills, and then the program's writes wait. Events are only the
+  // program's stops, continues and end until it reads again.
+  void stop_reading() { reading_stopped_ = true; }
+  void read_again() { reading_stopped_ = false; }
+  // Takes what the program has written so far, frames and all, without waiting for more.
+  void take_output_written_so_far();
   // How often the program has gone to sleep in the kernel; and a wait until it sleeps again
   // after that, in a wait or in a blocked write.
   [[nodiscard]] long program_sleeps() const;
   [[nodiscard]] bool wait_for_program_to_sleep(long sleeps_before) const;
   [[nodiscard]] std::chrono::milliseconds program_cpu_time() const;
+  // The bytes the program has written so far, to the terminal and elsewhere.
+  [[nodiscard]] long long program_bytes_written() const;
   // Takes output until the text appears in the transcript from the given offset on.
   bool wait_for_output(std::string_view text, std::size_t from);
   // The held answers go to the program, and later ones at once.
@@ -100,6 +115,9 @@ class PtyTerminal {
   bool end_frame();
   void answer_queries();
   void answer(std::string_view bytes);
+  void put(std::string_view bytes) const;
+  void expect_a_new_wait(std::size_t bytes_to_read);
+  bool program_waits_again();
   void take_status();
 
   LaunchOptions options_;
@@ -108,7 +126,7 @@ class PtyTerminal {
   int slave_fd_ = -1;
   int status_fd_ = -1;
   int command_fd_ = -1;
-  pid_t shell_pid_ = -1;
+  std::unique_ptr<harness::Child> shell_;
   pid_t program_pid_ = -1;
   std::string errors_path_;
   struct termios settings_before_ {};
@@ -120,6 +138,12 @@ class PtyTerminal {
   std::string loose_bytes_;    // fed outside the brackets since the last frame
   bool loose_damage_ = false;  // and whether they changed the screen
   bool replies_held_ = false;
+  bool reading_stopped_ = false;
+  // The program's count of sleeps at the wait last taken for a frame (none: the wait of the
+  // frame just taken is yet to be seen), and where the transcript stood at the last key typed.
+  std::optional<long> waited_sleeps_;
+  std::size_t typed_at_ = 0;
+  long long read_when_typed_ = 0;
   std::string held_replies_;
   bool stopped_ = false;
   int pending_stop_events_ = 0;

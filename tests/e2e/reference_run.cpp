@@ -1,5 +1,7 @@
 #include "reference_run.hpp"
 
+#include <optional>
+
 #include "flow/program.hpp"
 
 namespace zorvane::e2e {
@@ -12,10 +14,18 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
 
   void attach(const Console& console) { console_ = &console; }
 
+  // The terminal sees a show as the frame of a changed picture, or as the program waiting again
+  // on the same picture; the same picture shown again writes nothing, and the first wait after
+  // a frame is that frame's own. The shows counted here are those.
   void show(const Cells& cells) override {
     settle_show_without_wait();
     run_.note_state(cells);
     show_pending_ = true;
+    if (!last_shown_ || *last_shown_ != cells) {
+      ++run_.certain_shows_;
+      waited_since_frame_ = false;
+    }
+    last_shown_ = cells;
     platform_.show(cells);
   }
 
@@ -37,25 +47,23 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
   }
 
  private:
-  // A picture shown and followed by no wait: a key read that found its key already queued. It
-  // shows in the terminal all the same.
-  void settle_show_without_wait() {
-    if (show_pending_) {
-      show_pending_ = false;
-      ++run_.certain_shows_;
-    }
-  }
+  // A picture shown and followed by no wait: a key read that found its key already queued.
+  void settle_show_without_wait() { show_pending_ = false; }
 
   void at_new_wait(const Wait& wait) {
     // Whether a tone is still sounding depends on how fast the real program runs, so its wait
     // may or may not show in the terminal; every other wait always does.
     if (wait.purpose != WaitPurpose::tone_end) {
-      ++run_.certain_shows_;
+      if (waited_since_frame_) {
+        ++run_.certain_shows_;
+      }
+      waited_since_frame_ = true;
     }
     if (wait.purpose == WaitPurpose::pause) {
       run_.pause_states_.push_back(run_.states_.size() - 1);
     }
-    const std::vector<Press> presses = run_.script_(WaitInfo{wait.purpose, pauses_, key_waits_});
+    const std::vector<Press> presses =
+        run_.script_(WaitInfo{wait.purpose, platform_.now(), key_waits_, pauses_});
     if (wait.purpose == WaitPurpose::pause) {
       ++pauses_;
     }
@@ -75,8 +83,10 @@ class ReferenceRun::Recorder final : public Display, public KeySource {
   SimulatedPlatform& platform_;
   const Console* console_ = nullptr;
   bool show_pending_ = false;
-  int pauses_ = 0;
-  int key_waits_ = 0;
+  std::optional<Cells> last_shown_;
+  bool waited_since_frame_ = false;
+  std::size_t pauses_ = 0;
+  std::size_t key_waits_ = 0;
 };
 
 ReferenceRun::ReferenceRun(Script script) : script_(std::move(script)) {}

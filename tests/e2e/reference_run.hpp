@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/simulated_platform.hpp"
+#include "tests/support/scripted_run.hpp"
 
 // The program run on the simulated console with the keys of a test script: the pictures it
 // passes through, at every look at the keyboard, and the point in those pictures at which each
@@ -19,11 +20,8 @@ struct Press {
   bool as_interrupt = false;  // Ctrl+Break, arriving as SIGINT
 };
 
-struct WaitInfo {
-  WaitPurpose purpose = WaitPurpose::key_event;
-  int pauses_before = 0;     // pauses since the start
-  int key_waits_before = 0;  // waits for a key since the start
-};
+// Where the program stands at a wait: the same as for the in-process tests.
+using WaitInfo = testing::WaitContext;
 
 using Script = std::function<std::vector<Press>(const WaitInfo&)>;
 

@@ -1,10 +1,7 @@
 // The real program in a pseudo-terminal under the faults a terminal brings: stops and resumes
 // through the shell, signals while a write is blocked on a terminal that has stopped reading, late
 // answers, keys typed ahead, and terminals that cannot show the picture.
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +17,8 @@
 #include "console/terminal/picture_writer.hpp"
 #include "follower.hpp"
 #include "terminal_state.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::e2e {
 namespace {
@@ -101,6 +100,28 @@ class AtTheMakeMenu {
     return ::testing::AssertionSuccess();
   }
 
+  // The terminal stops reading, and resizes make the program repaint until the
+  // pseudo-terminal's buffer is full and a repaint waits in its write: a resize then has the
+  // program write nothing more.
+  ::testing::AssertionResult fill_the_terminal_until_a_write_waits() {
+    terminal_.stop_reading();
+    constexpr int most_resizes = 400;
+    for (int resize = 0; resize < most_resizes; ++resize) {
+      const long long written = terminal_.program_bytes_written();
+      const long sleeps = terminal_.program_sleeps();
+      terminal_.resize(screen_rows + 1 - resize % 2, screen_columns);
+      if (!terminal_.wait_for_program_to_sleep(sleeps)) {
+        return ::testing::AssertionFailure() << "the program did not take the resize";
+      }
+      // A repaint is kilobytes; the handler's byte into the signal pipe counts as well.
+      constexpr long long signal_byte = 1;
+      if (terminal_.program_bytes_written() <= written + signal_byte) {
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "the program's writes never waited";
+  }
+
   // The terminal stops taking output, and a key makes the program write the attach prompt:
   // when the program next sleeps, it sleeps in that write.
   ::testing::AssertionResult block_a_write() {
@@ -136,7 +157,8 @@ TEST(ProgramUnderJobControl, ComesBackRawAfterStopBackgroundAndForeground) {
   EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
 
   terminal.continue_in_background();
-  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::continued));
+  // Stopped again by SIGTTOU; the continue between may go unreported when the stop follows
+  // before the shell asks (the kernel keeps only the later of the two).
   ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
   EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()))
       << "the program changed the terminal from the background";
@@ -171,18 +193,42 @@ TEST(ProgramWithABlockedWrite, KeepsAResizeForTheWaitThatFollows) {
   EXPECT_TRUE(terminal_put_back(terminal));
 }
 
-// A SIGTSTP while the program's write is blocked stops it once the write is done.
-TEST(ProgramWithABlockedWrite, KeepsAStopForTheWaitThatFollows) {
+// A SIGTSTP while the program's write waits on a terminal that takes nothing: the program
+// stops at once with the settings put back, and once continued on a terminal that reads again
+// it is raw and shows its whole picture.
+TEST(ProgramWithABlockedWrite, StopsAtOnceAndRepaintsWhenContinued) {
   AtTheMakeMenu run(in_xterm());
   ASSERT_TRUE(run.reach());
   ASSERT_TRUE(run.block_a_write());
   PtyTerminal& terminal = run.terminal();
   terminal.send_signal(SIGTSTP);
-  terminal.take_output_again();
   ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
   EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  terminal.take_output_again();
   terminal.continue_in_foreground();
   ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::frame));
+  EXPECT_TRUE(is_raw(terminal.settings()));
+  terminal.send_signal(SIGTERM);
+  EXPECT_TRUE(terminal.wait_for_end().killed);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// The same on a terminal that has stopped reading, its buffer full: the stop comes at once.
+TEST(ProgramOnATerminalThatReadsNothing, StopsAtOnceAndRepaintsWhenContinued) {
+  LaunchOptions options = in_kitty();
+  options.with_audio_device = false;
+  AtTheMakeMenu run(options);
+  ASSERT_TRUE(run.reach());
+  ASSERT_TRUE(run.fill_the_terminal_until_a_write_waits());
+  PtyTerminal& terminal = run.terminal();
+  terminal.send_signal(SIGTSTP);
+  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  terminal.read_again();
+  terminal.take_output_written_so_far();
+  terminal.resize(screen_rows, screen_columns);
+  terminal.continue_in_foreground();
+  ASSERT_TRUE(run.take_frames_until_the_menu_shows_again());
   EXPECT_TRUE(is_raw(terminal.settings()));
   terminal.send_signal(SIGTERM);
   EXPECT_TRUE(terminal.wait_for_end().killed);
@@ -210,6 +256,36 @@ TEST_P(EndingSignalDuringABlockedWrite, EndsTheProgramThoughTheTerminalNeverRead
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringABlockedWrite,
                          ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param));
+                         });
+
+// An ending signal while the program's write waits on a terminal that has stopped reading, its
+// buffer full: the few bytes it still takes are those that put it back (cursor shown, autowrap
+// on, the synchronized update ended, the keyboard flags popped), not more of the picture.
+class EndingSignalWhileTheTerminalReadsNothing : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalWhileTheTerminalReadsNothing, PutsTheTerminalBackAsFarAsItTakesBytes) {
+  const int signal_number = GetParam();
+  LaunchOptions options = in_kitty();
+  options.with_audio_device = false;
+  AtTheMakeMenu run(options);
+  ASSERT_TRUE(run.reach());
+  ASSERT_TRUE(run.fill_the_terminal_until_a_write_waits());
+  PtyTerminal& terminal = run.terminal();
+  terminal.send_signal(signal_number);
+  const ProgramEnd end = terminal.wait_for_end();
+  ASSERT_TRUE(end.ended) << "one signal did not end the program";
+  EXPECT_TRUE(end.killed);
+  EXPECT_EQ(end.signal_number, signal_number);
+  terminal.read_again();
+  while (terminal.next_event() == PtyTerminal::Event::frame) {
+  }
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalWhileTheTerminalReadsNothing,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE),
                          [](const ::testing::TestParamInfo<int>& param_info) {
                            return std::string(sigabbrev_np(param_info.param));
                          });
@@ -258,7 +334,7 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
   bool after_tone = false;
   ReferenceRun reference(
       [&busy_pause, &after_tone, escape](const WaitInfo& wait) -> std::vector<Press> {
-        constexpr int model_menu_wait = 3;
+        constexpr std::size_t model_menu_wait = 3;
         if (wait.purpose == WaitPurpose::tone_end) {
           after_tone = true;
           return {};
@@ -271,7 +347,7 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
             return splash_pause ? std::vector<Press>{} : std::vector<Press>{key('x')};
           }
           if (busy_pause < 0) {
-            busy_pause = wait.pauses_before;
+            busy_pause = static_cast<int>(wait.pauses_before);
           }
           return {};
         }
@@ -334,6 +410,62 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
   EXPECT_TRUE(terminal_put_back(terminal));
 }
 
+// A keyboard flags answer typed or pasted at the make menu of a terminal that never offered the
+// kitty protocol: no answer was awaited, so it turns nothing on.
+TEST(ProgramWithStrayInput, TakesAKeyboardFlagsAnswerNobodyAskedForAsNothing) {
+  AtTheMakeMenu run(in_xterm());
+  ASSERT_TRUE(run.reach());
+  PtyTerminal& terminal = run.terminal();
+  terminal.type("\x1b[?0uQ");
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_EQ(terminal.transcript().find("\x1b[>"), std::string::npos) << "flags pushed";
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+// Bytes that no key sends, typed or pasted at the make menu, then Up (ignored there) and M in
+// the same write: both keys come through at once, and nothing of the broken bytes does (a
+// letter of it would choose a make or answer a prompt of the sequence that follows, up to Q).
+class StrayInputAtTheMakeMenu : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StrayInputAtTheMakeMenu, LetsTheKeysAfterItThrough) {
+  constexpr int make_menu_wait = 1;
+  constexpr int make_menu_again = 6;
+  const std::string stray = GetParam();
+  ReferenceRun reference([&stray](const WaitInfo& wait) -> std::vector<Press> {
+    if (wait.purpose == WaitPurpose::pause) {
+      return {key('x')};
+    }
+    if (wait.purpose != WaitPurpose::key_event) {
+      return {};
+    }
+    switch (wait.key_waits_before) {
+      case make_menu_wait:
+        return {Press{KeyDown::of(KeyEvent{0, 72}), stray + "\x1b[A"}, key('M')};
+      case make_menu_again:
+        return {key('Q')};
+      default:
+        return {key('\r')};
+    }
+  });
+  reference.run();
+  ASSERT_TRUE(reference.ended());
+  PtyTerminal terminal(in_xterm());
+  Follower follower(reference, terminal, ColorMode::direct_rgb);
+  ASSERT_TRUE(follower.follow_to_end());
+  const ProgramEnd end = terminal.wait_for_end();
+  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(terminal_put_back(terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, StrayInputAtTheMakeMenu,
+    ::testing::Values("\x1b[200~",                // a bracketed paste start never asked for
+                      "\x1b]2;title\x07",         // an operating-system command
+                      "\x1b]11;rgb:0/0/0\x1b\\",  // ended by ST
+                      "\x1b]2;never ended",       // broken off by the ESC of the key after it
+                      "\x1bP1+r6e616d65=787465726d\x1b\\"));  // a device control string
+
 // Run on a terminal whose TERM says it cannot place its cursor, with standard error a file.
 struct RefusedRun {
   int status = -1;
@@ -343,29 +475,19 @@ struct RefusedRun {
 };
 
 RefusedRun run_in_terminal_named(const std::string& term) {
-  int controller = -1;
-  int terminal = -1;
   RefusedRun run;
-  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
-    return run;
-  }
-  struct termios before {};
-  tcgetattr(terminal, &before);
+  const harness::PseudoTerminal terminal;
+  const struct termios before = terminal.settings();
   std::array<int, 2> errors{};
   if (pipe(errors.data()) != 0) {
     return run;
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(terminal, STDIN_FILENO);
-    dup2(terminal, STDOUT_FILENO);
-    dup2(errors[1], STDERR_FILENO);
-    std::string term_entry = "TERM=" + term;
-    char* const arguments[] = {const_cast<char*>(ZORVANE_BINARY), nullptr};
-    char* const environment[] = {term_entry.data(), nullptr};
-    execve(ZORVANE_BINARY, arguments, environment);
-    _exit(127);
-  }
+  const harness::ExecArguments exec_arguments(
+      harness::Command{ZORVANE_BINARY, {}, {"TERM=" + term}});
+  harness::Child child([&] {
+    harness::take_as_standard_streams(terminal.terminal_fd(), terminal.terminal_fd(), errors[1]);
+    exec_arguments.exec();
+  });
   close(errors[1]);
   std::array<char, 4096> bytes{};
   ssize_t count = 0;
@@ -379,19 +501,9 @@ RefusedRun run_in_terminal_named(const std::string& term) {
   }
   close(errors[0]);
   // A program that took the terminal on does not end by itself.
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  struct termios after {};
-  tcgetattr(terminal, &after);
-  run.settings_kept = same_settings(before, after);
-  fcntl(controller, F_SETFL, O_NONBLOCK);
-  while ((count = read(controller, bytes.data(), bytes.size())) > 0) {
-    run.written_to_terminal.append(bytes.data(), static_cast<std::size_t>(count));
-  }
-  close(controller);
-  close(terminal);
+  run.status = harness::exit_status_of(child.end_with(SIGKILL)).value_or(-1);
+  run.settings_kept = same_settings(before, terminal.settings());
+  run.written_to_terminal = terminal.written_so_far();
   return run;
 }
 

@@ -72,13 +72,13 @@ WholeRun whole_run(const Script& script) {
 }
 
 // The start-up's pauses and the make menu's, up to the first make key.
-constexpr int pauses_before_first_sequence = 17;
+constexpr std::size_t pauses_before_first_sequence = 17;
 
 // Two keys typed together during the comms dialog's three seconds of a Panasonic sequence: the
 // timeout dialog takes one and the remove prompt the other, and the remove prompt, which waits
 // for nothing, still reaches the terminal before it goes.
 TEST(TypedAheadInTerminal, TheRemovePromptShowsEvenWithItsKeyQueued) {
-  constexpr int comms_three_seconds = pauses_before_first_sequence + 1;
+  constexpr std::size_t comms_three_seconds = pauses_before_first_sequence + 1;
   const WholeRun run = whole_run([](const WaitInfo& wait) {
     if (wait.purpose == WaitPurpose::pause) {
       // Every other pause is hurried with a key that ends up ignored at the make menu.

@@ -1,7 +1,6 @@
 // Started without a terminal, the program says so in one line and ends with status 1, having
 // written nothing else anywhere.
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "child_process.hpp"
+#include "tests/harness/pseudo_terminal.hpp"
 
 namespace zorvane::e2e {
 namespace {
@@ -32,14 +32,10 @@ TEST(ProgramWithoutTerminal, SaysSoInOneLineAndEndsWithStatusOne) {
 }
 
 TEST(ProgramWithoutTerminal, LeavesATerminalOnInputUntouchedWhenOutputIsNone) {
-  int controller = -1;
-  int terminal = -1;
-  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-  struct termios before {};
-  tcgetattr(terminal, &before);
-  const ChildOutcome outcome = run_with_input(terminal);
-  struct termios after {};
-  tcgetattr(terminal, &after);
+  const harness::PseudoTerminal terminal;
+  const struct termios before = terminal.settings();
+  const ChildOutcome outcome = run_with_input(terminal.terminal_fd());
+  const struct termios after = terminal.settings();
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(outcome.errors,
@@ -47,11 +43,7 @@ TEST(ProgramWithoutTerminal, LeavesATerminalOnInputUntouchedWhenOutputIsNone) {
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(before.c_iflag, after.c_iflag);
   // Nothing was written to the terminal either.
-  fcntl(controller, F_SETFL, O_NONBLOCK);
-  std::array<char, 64> bytes{};
-  EXPECT_LE(read(controller, bytes.data(), bytes.size()), 0);
-  close(controller);
-  close(terminal);
+  EXPECT_EQ(terminal.written_so_far(), "");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ while read -r file; do
   grep -qw -- "${name%.*}" "$map" || unmapped+=("$file")
 done < <(git -c safe.directory='*' ls-files 'console/*.[ch]pp' 'flow/*.[ch]pp' 'screens/*.[ch]pp' \
   'bench/*.[ch]pp' 'tools/*.[ch]pp' 'tests/support/*.[ch]pp' 'tests/e2e/*.[ch]pp' \
-  'tests/window_e2e/*.[ch]pp' | grep -v '_tests\.cpp$')
+  'tests/window_e2e/*.[ch]pp' 'tests/harness/*.[ch]pp' | grep -v '_tests\.cpp$')
 if [[ ${#unmapped[@]} -gt 0 ]]; then
   echo "$map does not name: ${unmapped[*]}" >&2
   exit 1

@@ -1,5 +1,7 @@
 #include "scripted_run.hpp"
 
+#include <algorithm>
+
 #include "flow/program.hpp"
 
 namespace zorvane::testing {
@@ -58,10 +60,12 @@ SimulatedPlatform::RunResult ScriptedRun::run(const std::function<void(Console&)
   return platform_.run(program);
 }
 
-std::vector<Cells> ScriptedRun::key_waits() const {
+std::vector<Cells> ScriptedRun::key_waits() const { return pictures_at({WaitPurpose::key_event}); }
+
+std::vector<Cells> ScriptedRun::pictures_at(std::initializer_list<WaitPurpose> purposes) const {
   std::vector<Cells> pictures;
   for (const WaitSnapshot& wait : waits_) {
-    if (wait.purpose == WaitPurpose::key_event) {
+    if (std::find(purposes.begin(), purposes.end(), wait.purpose) != purposes.end()) {
       pictures.push_back(wait.cells);
     }
   }
@@ -92,8 +96,10 @@ void ScriptedRun::press_at_key_wait(Instant now) {
     }
     return;
   }
-  if (always_) {
-    platform_.key_at(now, *always_);
+  if (keys_after_script_) {
+    if (const std::optional<KeyEvent> key = keys_after_script_(key_waits_seen_)) {
+      platform_.key_at(now, *key);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,12 @@ struct ShowSnapshot {
 };
 
 // Where the program stands at a wait, for a test's own hook: the waits for a key and the pauses
-// counted so far, each from 0 (at a wait for a key, its own number; at a pause, its own).
+// before this one, each from 0 (at a wait for a key, its own number; at a pause, its own).
 struct WaitContext {
   WaitPurpose purpose = WaitPurpose::key_event;
   Instant now;
-  std::size_t key_wait = 0;
-  std::size_t pause = 0;
+  std::size_t key_waits_before = 0;
+  std::size_t pauses_before = 0;
 };
 
 enum class Pictures : std::uint8_t {
@@ -61,7 +62,14 @@ class ScriptedRun {
   // The text's characters, all going down together at the given wait for a key.
   void typed_at_key_wait(std::size_t key_wait, std::string_view keys);
   // Each wait for a key that the script says nothing about gets this key.
-  void then_always(KeyEvent key) { always_ = key; }
+  void then_always(KeyEvent key) {
+    then_from([key](std::size_t /*key_wait*/) { return key; });
+  }
+  // Each wait for a key that the script says nothing about gets the key the function gives for
+  // its number, or none (and the run stops there).
+  void then_from(std::function<std::optional<KeyEvent>(std::size_t key_wait)> keys) {
+    keys_after_script_ = std::move(keys);
+  }
   // A key-down the given number of ticks into the given pause.
   void into_pause(std::size_t pause, std::int64_t ticks, KeyDown key_down);
   // Called at every wait after the script's own key-downs are scheduled; it may schedule more
@@ -76,6 +84,8 @@ class ScriptedRun {
   [[nodiscard]] const std::vector<WaitSnapshot>& waits() const { return waits_; }
   // The pictures at the waits for a key only, in order.
   [[nodiscard]] std::vector<Cells> key_waits() const;
+  // The pictures at the waits of the given purposes, in order.
+  [[nodiscard]] std::vector<Cells> pictures_at(std::initializer_list<WaitPurpose> purposes) const;
   [[nodiscard]] const std::vector<ShowSnapshot>& shows() const { return shows_; }
   SimulatedPlatform& platform() { return platform_; }
 
@@ -92,7 +102,7 @@ class ScriptedRun {
 
   SimulatedPlatform platform_;
   std::vector<std::vector<KeyDown>> key_waits_script_;
-  std::optional<KeyEvent> always_;
+  std::function<std::optional<KeyEvent>(std::size_t)> keys_after_script_;
   std::vector<PausePress> pause_presses_;
   std::function<void(const WaitContext&)> hook_;
   Pictures pictures_ = Pictures::kept;

@@ -163,23 +163,21 @@ TEST_F(ProgramInWindow, EndsWithStatusZeroWhenTheWindowIsClosed) {
 // The pictures of a run in which Ctrl+Break comes in the first pause and a key answers the
 // break ending.
 std::vector<ExpectedPicture> expected_pictures_of_break() {
-  SimulatedPlatform platform;
+  testing::ScriptedRun run;
+  run.into_pause(0, 0, KeyDown::ctrl_break());
+  run.then_always(SimulatedPlatform::character(' '));
+  EXPECT_EQ(run.run().outcome, SimulatedPlatform::Outcome::ended);
   std::vector<ExpectedPicture> pictures;
   bool broken = false;
-  platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (pictures.empty() || !(pictures.back().cells == platform.shown())) {
-      pictures.push_back(ExpectedPicture{platform.shown(), {}});
+  for (const testing::WaitSnapshot& wait : run.waits()) {
+    if (pictures.empty() || !(pictures.back().cells == wait.cells)) {
+      pictures.push_back(ExpectedPicture{wait.cells, {}});
     }
     if (!broken && wait.purpose == WaitPurpose::pause) {
       broken = true;
       pictures.back().keys.emplace_back("Control_L+Pause");
-      platform.key_down_at(wait.now, KeyDown::ctrl_break());
     }
-    if (wait.purpose == WaitPurpose::key_event) {
-      platform.press_now(SimulatedPlatform::character(' '));
-    }
-  });
-  EXPECT_EQ(platform.run(run_program).outcome, SimulatedPlatform::Outcome::ended);
+  }
   return pictures;
 }
 

@@ -7,23 +7,19 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
-#include "tests/support/process_cpu.hpp"
+#include "process_cpu.hpp"
 
-namespace zorvane::window_e2e {
+namespace zorvane::harness {
 
 namespace {
 
@@ -110,40 +106,35 @@ std::unique_ptr<XServer> XServer::start(std::string& why_not) {
     why_not = "no pipe";
     return nullptr;
   }
-  const pid_t server = fork();
-  if (server == 0) {
-    close(number_pipe[0]);
-    const std::string fd = std::to_string(number_pipe[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const std::string fd = std::to_string(number_pipe[1]);
+  const ExecArguments xvfb(
+      Command{"Xvfb",
+              {"-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+              this_environment()});
+  auto server = std::make_unique<Child>(
+      [&] {
+        close(number_pipe[0]);
+        xvfb.exec();
+      },
+      Ending::terminate);
   close(number_pipe[1]);
   const std::optional<std::string> number = read_display_number(number_pipe[0], 20000);
   close(number_pipe[0]);
   if (!number) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     why_not = "Xvfb did not start (is the xvfb package installed?)";
     return nullptr;
   }
   const std::string name = ":" + *number;
   ::Display* connection = XOpenDisplay(name.c_str());
   if (connection == nullptr) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     why_not = "no connection to Xvfb on " + name;
     return nullptr;
   }
   XSetErrorHandler(ignore_x_errors);
-  return std::unique_ptr<XServer>(new XServer(server, name, connection));
+  return std::unique_ptr<XServer>(new XServer(std::move(server), name, connection));
 }
 
-XServer::~XServer() {
-  XCloseDisplay(connection_);
-  kill(server_, SIGTERM);
-  waitpid(server_, nullptr, 0);
-}
+XServer::~XServer() { XCloseDisplay(connection_); }
 
 std::optional<unsigned long> XServer::wait_for_window(const std::string& title, int limit_ms) {
   const auto until = steady_clock::now() + milliseconds(limit_ms);
@@ -257,62 +248,48 @@ void XServer::ask_to_close(unsigned long window) {
   XSync(connection_, False);
 }
 
-WindowProgram::WindowProgram(const std::string& display_name, Start start) {
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int nothing = open("/dev/null", O_RDWR);
-    dup2(nothing, STDIN_FILENO);
-    dup2(nothing, STDOUT_FILENO);
-    const std::string display = "DISPLAY=" + display_name;
-    // Tones on SDL's disk driver, a real device that takes its samples in real time.
-    std::vector<std::string> environment = {display, "SDL_AUDIODRIVER=disk",
-                                            "SDL_DISKAUDIOFILE=/dev/null", "HOME=/tmp"};
-    // The sanitizers' settings (the suppressions of the system libraries' leaks) go along.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) {
-        environment.push_back(std::string(name) + "=" + value);
-      }
-    }
-    std::vector<char*> pointers;
-    for (std::string& entry : environment) {
-      pointers.push_back(entry.data());
-    }
-    pointers.push_back(nullptr);
-    char* const arguments[] = {
-        const_cast<char*>(ZORVANE_BINARY),
-        start == Start::with_window_option ? const_cast<char*>("--window") : nullptr, nullptr};
-    execve(ZORVANE_BINARY, arguments, pointers.data());
-    _exit(127);
+namespace {
+
+// Tones on SDL's disk driver, a real device that takes its samples in real time; the
+// sanitizers' settings (the suppressions of the system libraries' leaks) go along.
+Command window_program_command(const std::string& display_name, WindowProgram::Start start) {
+  Command command{ZORVANE_BINARY,
+                  {},
+                  {"DISPLAY=" + display_name, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null",
+                   "HOME=/tmp"}};
+  if (start == WindowProgram::Start::with_window_option) {
+    command.arguments.emplace_back("--window");
   }
+  for (std::string& entry : passed_on({"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})) {
+    command.environment.push_back(std::move(entry));
+  }
+  return command;
 }
 
-WindowProgram::~WindowProgram() {
-  if (!status_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+}  // namespace
+
+WindowProgram::WindowProgram(const std::string& display_name, Start start)
+    : exec_arguments_(window_program_command(display_name, start)),
+      program_(
+          [this] {
+            const int nothing = open("/dev/null", O_RDWR);
+            take_as_standard_streams(nothing, nothing, -1);
+            exec_arguments_.exec();
+          },
+          Ending::kill) {}
 
 std::optional<int> WindowProgram::wait_for_end(int limit_ms) {
-  const auto until = steady_clock::now() + milliseconds(limit_ms);
-  while (!status_ && steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
+  const std::optional<int> status = program_.wait_for_end(milliseconds(limit_ms));
+  if (!status) {
+    return std::nullopt;
   }
-  return status_;
+  return exit_status_of(*status).value_or(128 + WTERMSIG(*status));
 }
 
-double WindowProgram::cpu_ms() const {
-  return testing::cpu_ms_in_stat("/proc/" + std::to_string(pid_) + "/stat");
-}
+double WindowProgram::cpu_ms() const { return in_milliseconds(process_cpu_time(program_.pid())); }
 
 double WindowProgram::main_thread_cpu_ms() const {
-  const std::string pid = std::to_string(pid_);
-  return testing::cpu_ms_in_stat("/proc/" + pid + "/task/" + pid + "/stat");
+  return in_milliseconds(thread_cpu_time(program_.pid(), program_.pid()));
 }
 
-}  // namespace zorvane::window_e2e
+}  // namespace zorvane::harness

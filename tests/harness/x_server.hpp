@@ -1,20 +1,19 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "console/window/window_platform.hpp"
 
 struct _XDisplay;
 
 // A private X server for one test: Xvfb on a display number it picks itself, a connection to
 // it, and the program started on it.
-namespace zorvane::window_e2e {
+namespace zorvane::harness {
 
 class XServer {
  public:
@@ -42,10 +41,10 @@ class XServer {
   void ask_to_close(unsigned long window);
 
  private:
-  XServer(pid_t server, std::string name, _XDisplay* connection)
-      : server_(server), name_(std::move(name)), connection_(connection) {}
+  XServer(std::unique_ptr<Child> server, std::string name, _XDisplay* connection)
+      : server_(std::move(server)), name_(std::move(name)), connection_(connection) {}
 
-  pid_t server_;
+  std::unique_ptr<Child> server_;
   std::string name_;
   _XDisplay* connection_;
 };
@@ -63,7 +62,7 @@ class WindowProgram {
   WindowProgram& operator=(const WindowProgram&) = delete;
   WindowProgram(WindowProgram&&) = delete;
   WindowProgram& operator=(WindowProgram&&) = delete;
-  ~WindowProgram();
+  ~WindowProgram() = default;
 
   // The exit status once it has ended within the limit; none if it still runs.
   std::optional<int> wait_for_end(int limit_ms);
@@ -71,11 +70,17 @@ class WindowProgram {
   [[nodiscard]] double cpu_ms() const;
   // The same for the program's main thread alone, which draws and waits for events.
   [[nodiscard]] double main_thread_cpu_ms() const;
-  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] pid_t pid() const { return program_.pid(); }
 
  private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
+  ExecArguments exec_arguments_;
+  Child program_;
 };
 
+}  // namespace zorvane::harness
+
+// The names the window's end-to-end tests have always used.
+namespace zorvane::window_e2e {
+using harness::WindowProgram;
+using harness::XServer;
 }  // namespace zorvane::window_e2e
