@@ -85,6 +85,8 @@ HttpAnswer http_request(int port, const std::string& method, const std::string& 
 }
 
 RawAnswer send_raw(int port, const std::string& bytes, int limit_ms) {
+  // Counted from before the connection, so that no time limit of the server's can seem shorter.
+  const auto began = std::chrono::steady_clock::now();
   tcp::socket socket(client_io());
   beast::error_code error;
   socket.connect(loopback(port), error);
@@ -94,7 +96,6 @@ RawAnswer send_raw(int port, const std::string& bytes, int limit_ms) {
   }
   set_receive_limit(socket, 250);
   asio::write(socket, asio::buffer(bytes), error);
-  const auto began = std::chrono::steady_clock::now();
   std::array<char, 4096> chunk{};
   while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(limit_ms)) {
     const std::size_t count = socket.read_some(asio::buffer(chunk), error);

@@ -24,7 +24,7 @@ HttpAnswer http_request(int port, const std::string& method, const std::string& 
 struct RawAnswer {
   std::string bytes;
   bool closed_by_server = false;
-  int waited_ms = 0;
+  int waited_ms = 0;  // from before the connection to the close
 };
 RawAnswer send_raw(int port, const std::string& bytes, int limit_ms);
 

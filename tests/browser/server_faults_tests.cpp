@@ -124,7 +124,7 @@ TEST_F(ServerFaults, AHandshakeThatStallsIsClosedAfterTenSecondsAndNoSooner) {
   std::unique_ptr<PageClient> bystander = session();
   const RawAnswer stalled = send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127", 30000);
   EXPECT_TRUE(stalled.closed_by_server);
-  EXPECT_GE(stalled.waited_ms, 9500);
+  EXPECT_GE(stalled.waited_ms, 10000);
   expect_alive(*bystander);
 }
 
