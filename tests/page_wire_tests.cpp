@@ -2,7 +2,9 @@
 // whole and short; what it sends is a key event's few bytes, and nothing else is taken as one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/browser/page_session.hpp"
@@ -138,6 +140,52 @@ TEST(PageSession, APageThatReadsLateGetsTheLatestPictureInOneDifference) {
   session.show(third);
   EXPECT_TRUE(session.take_update().empty()) << "the same picture again is nothing new";
   EXPECT_EQ(news, 2);
+}
+
+// Sixteen key-downs from the page that arrive together, before the program reads: the PC's
+// queue takes fifteen and the sixteenth is lost, as in the window and the terminal.
+TEST(PageSession, SixteenKeysArrivingTogetherLoseTheSixteenth) {
+  PageSession session([] {});
+  const std::string typed = "abcdefghijklmnop";
+  for (const char letter : typed) {
+    session.page_input(PageInput{PageMessage::key_down,
+                                 BrowserKey{std::string("Key") + static_cast<char>(letter - 32),
+                                            std::string(1, letter), 0}});
+  }
+  std::string read;
+  const SessionEnding ending = session.run([&read](Console& console) {
+    read += console.read_key();
+    while (true) {
+      const Text key = console.poll_key();
+      if (key.empty()) {
+        break;
+      }
+      read += key;
+    }
+    console.terminate();
+  });
+  EXPECT_EQ(ending, SessionEnding::program_ended);
+  EXPECT_EQ(read, typed.substr(0, 15));
+  PageView view;
+  ASSERT_TRUE(apply_update(session.take_update(), view));
+  EXPECT_TRUE(view.ended) << "the page is told of the end";
+}
+
+// The page goes while the program waits for a key: the program's thread ends at once.
+TEST(PageSession, APageThatGoesEndsTheProgramsWait) {
+  PageSession session([] {});
+  std::thread leaving([&session] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    session.hang_up(SessionEnding::page_left);
+  });
+  bool returned = false;
+  const SessionEnding ending = session.run([&returned](Console& console) {
+    console.read_key();
+    returned = true;
+  });
+  leaving.join();
+  EXPECT_EQ(ending, SessionEnding::page_left);
+  EXPECT_FALSE(returned) << "the read never came back with a key";
 }
 
 }  // namespace
