@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -124,7 +126,6 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   Server& server_;
   websocket::stream<beast::tcp_stream> socket_;
   tcp::endpoint peer_;
-  http::request<http::empty_body> upgrade_request_;
   beast::flat_buffer received_;
   std::vector<std::uint8_t> sending_;
   bool writing_ = false;
@@ -308,6 +309,7 @@ void PageConnection::accept(const http::request<http::empty_body>& request) {
   socket_.binary(true);
   socket_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "zorvane"); }));
+  // The answer to the upgrade is made from the request here and now; it is not kept.
   socket_.async_accept(
       request, [self = shared_from_this()](beast::error_code error) { self->on_accept(error); });
 }
