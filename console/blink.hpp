@@ -21,6 +21,13 @@ inline bool has_blinking_cell(const Cells& cells) {
                      [](Cell cell) { return blinks(cell.attribute); });
 }
 
+// Whether a picture on the screen shows blinking cells.
+enum class Blinking : std::uint8_t { none, some_cells };
+
+inline Blinking blinking_of(const Cells& cells) {
+  return has_blinking_cell(cells) ? Blinking::some_cells : Blinking::none;
+}
+
 // A cell as it looks in a blink phase: the blink flag is gone and, in the hidden phase, the
 // glyph of a blinking cell is a space.
 constexpr Cell displayed_cell(Cell cell, BlinkPhase phase) {
@@ -38,8 +45,8 @@ class BlinkTimer {
   static constexpr TimerCycles half_period = Ticks{5};
 
   // The picture on the screen has (or no longer has) blinking cells.
-  void picture_shown(bool has_blinking_cells, Instant now) {
-    if (!has_blinking_cells) {
+  void picture_shown(Blinking blinking, Instant now) {
+    if (blinking == Blinking::none) {
       next_toggle_.reset();
       phase_ = BlinkPhase::shown;
       return;

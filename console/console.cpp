@@ -79,11 +79,11 @@ bool Console::take_key_down(const Wait& wait) {
 }
 
 void Console::note_key_down(const KeyDown& key_down) {
-  if (key_down.is_ctrl_break) {
+  if (key_down.is_ctrl_break()) {
     break_latch_ = true;
   }
-  if (key_down.event) {
-    queue_.push(*key_down.event);
+  if (const std::optional<KeyEvent> event = key_down.event()) {
+    queue_.push(*event);
   }
 }
 
@@ -139,7 +139,8 @@ void Console::sleep_seconds(std::int32_t seconds) {
   // has run out) is queued like any other, but the pause goes on.
   while (const std::optional<KeyDown> key_down = platform_.keys.next_key_down(pause)) {
     note_key_down(*key_down);
-    if (!key_down->arrived_at || *key_down->arrived_at >= began) {
+    const std::optional<Instant> arrived_at = key_down->arrived_at();
+    if (!arrived_at || *arrived_at >= began) {
       return;
     }
   }

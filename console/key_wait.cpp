@@ -4,13 +4,21 @@
 
 namespace zorvane {
 
-void ArrivedKeyDowns::push(const KeyDown& key_down) { items_.push(key_down); }
-
-void KeyWait::picture_shown(const Cells& cells) {
-  blink_.picture_shown(has_blinking_cell(cells), clock_.now());
+void ArrivedKeyDowns::push(const KeyDown& key_down) {
+  if (items_.push(key_down) || !key_down.is_ctrl_break()) {
+    return;
+  }
+  if (items_.drop_newest([](const KeyDown& kept) { return !kept.is_ctrl_break(); })) {
+    items_.push(key_down);
+  }
+  // A buffer full of breaks already ends the program as this one would.
 }
 
-void KeyWait::blink_stopped() { blink_.picture_shown(false, clock_.now()); }
+void KeyWait::picture_shown(const Cells& cells) {
+  blink_.picture_shown(blinking_of(cells), clock_.now());
+}
+
+void KeyWait::blink_stopped() { blink_.picture_shown(Blinking::none, clock_.now()); }
 
 std::optional<KeyDown> KeyWait::next_key_down(const Wait& wait, WaitPlatform& platform) {
   const bool only_arrived = takes_only_arrived(wait, clock_.now());

@@ -34,8 +34,10 @@ struct Sleep {
   friend constexpr bool operator==(const Sleep&, const Sleep&) = default;
 };
 
-// The key-downs a platform has taken in and the console has not yet asked for, oldest first;
-// what arrives when it is full is lost.
+// The key-downs a platform has taken in and the console has not yet asked for, oldest first.
+// When it is full an ordinary key-down that arrives is lost, as in the type-ahead queue, but a
+// Ctrl+Break never is: it takes the place of the newest ordinary key-down, since the break
+// ending matters more than any key of a burst.
 class ArrivedKeyDowns {
  public:
   static constexpr std::size_t capacity = 256;

@@ -20,18 +20,39 @@ struct KeyEvent {
 };
 
 // The moment a key goes down. Shift, Ctrl, Alt and the lock keys on their own make a key-down
-// without an event; Ctrl+Break makes one that sets the break latch and carries no event.
-struct KeyDown {
-  std::optional<KeyEvent> event;
-  bool is_ctrl_break = false;
+// without an event; Ctrl+Break makes one that sets the break latch and carries no event. Made
+// only by its named factories.
+class KeyDown {
+ public:
+  // A key-down without an event, as modifier_only(): what a buffer holds before anything came.
+  constexpr KeyDown() = default;
+
+  static constexpr KeyDown of(KeyEvent key) { return KeyDown(key, Kind::key); }
+  static constexpr KeyDown modifier_only() { return KeyDown(std::nullopt, Kind::key); }
+  static constexpr KeyDown ctrl_break() { return KeyDown(std::nullopt, Kind::ctrl_break); }
+  // The same key-down, dated by the moment its bytes arrived.
+  [[nodiscard]] constexpr KeyDown dated(Instant arrived) const {
+    KeyDown dated_copy = *this;
+    dated_copy.arrived_at_ = arrived;
+    return dated_copy;
+  }
+
+  [[nodiscard]] constexpr std::optional<KeyEvent> event() const { return event_; }
+  [[nodiscard]] constexpr bool is_ctrl_break() const { return kind_ == Kind::ctrl_break; }
   // When its bytes arrived, where the platform learns of a key only some time after it went down
   // (a lone Escape, known as such only once no more bytes follow); none: as it is delivered.
-  std::optional<Instant> arrived_at;
+  [[nodiscard]] constexpr std::optional<Instant> arrived_at() const { return arrived_at_; }
 
-  static constexpr KeyDown of(KeyEvent key) { return KeyDown{key, false, std::nullopt}; }
-  static constexpr KeyDown modifier_only() { return KeyDown{std::nullopt, false, std::nullopt}; }
-  static constexpr KeyDown ctrl_break() { return KeyDown{std::nullopt, true, std::nullopt}; }
   friend constexpr bool operator==(const KeyDown&, const KeyDown&) = default;
+
+ private:
+  enum class Kind : std::uint8_t { key, ctrl_break };
+
+  constexpr KeyDown(std::optional<KeyEvent> event, Kind kind) : event_(event), kind_(kind) {}
+
+  std::optional<KeyEvent> event_;
+  Kind kind_ = Kind::key;
+  std::optional<Instant> arrived_at_;
 };
 
 // Scan codes of the keys that the console's users name.

@@ -132,7 +132,7 @@ std::optional<KeyEvent> plain_event(char32_t base, std::optional<std::uint8_t> t
     case backspace:
       return character_event(8);
     case tab:
-      return modifiers.shift ? extended_event(15) : character_event(9);
+      return modifiers.has(Modifier::shift) ? extended_event(15) : character_event(9);
     case enter:
       return character_event(13);
     case escape:
@@ -150,13 +150,13 @@ std::optional<KeyEvent> plain_event(char32_t base, std::optional<std::uint8_t> t
 
 KeyEvent extended_key_event(ExtendedKey key, Modifiers modifiers) {
   const ExtendedCodes& codes = extended_codes[static_cast<std::size_t>(key)];
-  if (modifiers.alt) {
+  if (modifiers.has(Modifier::alt)) {
     return extended_event(codes.alt);
   }
-  if (modifiers.ctrl) {
+  if (modifiers.has(Modifier::ctrl)) {
     return extended_event(codes.ctrl);
   }
-  return extended_event(modifiers.shift ? codes.shift : codes.plain);
+  return extended_event(modifiers.has(Modifier::shift) ? codes.shift : codes.plain);
 }
 
 ExtendedKey function_key(int number) {
@@ -165,10 +165,10 @@ ExtendedKey function_key(int number) {
 
 std::optional<KeyEvent> typing_key_event(char32_t base, std::optional<std::uint8_t> typed,
                                          Modifiers modifiers) {
-  if (modifiers.alt) {
+  if (modifiers.has(Modifier::alt)) {
     return alt_event(base);
   }
-  if (modifiers.ctrl) {
+  if (modifiers.has(Modifier::ctrl)) {
     return ctrl_event(base);
   }
   return plain_event(base, typed, modifiers);

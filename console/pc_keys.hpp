@@ -9,13 +9,52 @@
 // makes them: Alt is looked at first, then Ctrl, then Shift.
 namespace zorvane {
 
-struct Modifiers {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
-
-  friend constexpr bool operator==(Modifiers, Modifiers) = default;
+enum class Modifier : std::uint8_t {
+  shift = 1U << 0U,
+  alt = 1U << 1U,
+  ctrl = 1U << 2U,
 };
+
+// The modifiers held with a key: a set of them, built by naming each (Modifier::shift |
+// Modifier::ctrl), never by position.
+class Modifiers {
+ public:
+  constexpr Modifiers() = default;
+  // One modifier alone; a Modifier stands for its set wherever a set is taken.
+  constexpr Modifiers(Modifier modifier) : bits_(bit_of(modifier)) {}
+
+  [[nodiscard]] constexpr bool has(Modifier modifier) const {
+    return (bits_ & bit_of(modifier)) != 0;
+  }
+  [[nodiscard]] constexpr bool empty() const { return bits_ == 0; }
+  // Those of the set that are also in `kept`.
+  [[nodiscard]] constexpr Modifiers only(Modifiers kept) const {
+    return from_bits(static_cast<std::uint8_t>(bits_ & kept.bits_));
+  }
+
+  constexpr Modifiers& operator|=(Modifiers more) {
+    bits_ = static_cast<std::uint8_t>(bits_ | more.bits_);
+    return *this;
+  }
+  friend constexpr Modifiers operator|(Modifiers left, Modifiers right) { return left |= right; }
+  friend constexpr bool operator==(Modifiers, Modifiers) = default;
+
+ private:
+  static constexpr std::uint8_t bit_of(Modifier modifier) {
+    return static_cast<std::uint8_t>(modifier);
+  }
+  static constexpr Modifiers from_bits(std::uint8_t bits) {
+    Modifiers modifiers;
+    modifiers.bits_ = bits;
+    return modifiers;
+  }
+
+  std::uint8_t bits_ = 0;
+};
+
+constexpr Modifiers operator|(Modifier left, Modifier right) {
+  return Modifiers(left) | Modifiers(right);
+}
 
 // The keys with character code 0 and a scan code of their own.
 enum class ExtendedKey : std::uint8_t {

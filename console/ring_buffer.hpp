@@ -17,7 +17,7 @@ class RingBuffer {
     if (count_ == capacity) {
       return false;
     }
-    items_[(first_ + count_) % capacity] = item;
+    items_[slot(count_)] = item;
     ++count_;
     return true;
   }
@@ -32,6 +32,22 @@ class RingBuffer {
     return item;
   }
 
+  // Drops the newest item that `droppable` is true of and keeps the others in their order; false
+  // when it is true of none.
+  template <typename Predicate>
+  bool drop_newest(Predicate droppable) {
+    for (std::size_t place = count_; place > 0; --place) {
+      if (droppable(items_[slot(place - 1)])) {
+        for (std::size_t later = place; later < count_; ++later) {
+          items_[slot(later - 1)] = items_[slot(later)];
+        }
+        --count_;
+        return true;
+      }
+    }
+    return false;
+  }
+
   void clear() {
     first_ = 0;
     count_ = 0;
@@ -40,6 +56,9 @@ class RingBuffer {
   [[nodiscard]] std::size_t size() const { return count_; }
 
  private:
+  // Where the item that many places after the oldest is kept.
+  [[nodiscard]] std::size_t slot(std::size_t place) const { return (first_ + place) % capacity; }
+
   std::array<Item, capacity> items_{};
   std::size_t first_ = 0;
   std::size_t count_ = 0;

@@ -8,6 +8,7 @@
 
 #include "../console/audio/tone_device.hpp"
 #include "../console/console.hpp"
+#include "../console/standard_error.hpp"
 #include "../console/steady_clock.hpp"
 #include "../console/window/window_platform.hpp"
 #include "program.hpp"
@@ -32,18 +33,15 @@ bool terminal_on_standard_streams() {
 }
 
 void say_no_terminal_nor_display() {
-  constexpr std::string_view message =
-      "zorvane: needs a terminal on standard input and output, or a display for --window\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+  say_on_stderr(
+      "zorvane: needs a terminal on standard input and output, or a display for --window\n");
 }
 
 int run_in_window() {
   // Without a display SDL would fall back to a driver that shows nothing, and the program would
   // wait for keys nobody can type; a driver named outright (offscreen, for pictures) is honoured.
   if (!display_available() && !names_something("SDL_VIDEODRIVER")) {
-    constexpr std::string_view message =
-        "zorvane: --window needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+    say_on_stderr("zorvane: --window needs a display (DISPLAY or WAYLAND_DISPLAY)\n");
     return 1;
   }
   const SteadyClock clock;

@@ -140,6 +140,48 @@ TEST_F(KeyWaitTest, WakesForThePlatformsOwnMomentWithoutWatchingIt) {
   EXPECT_EQ(platform.sleeps, (std::vector<Sleep>{Sleep{TimerCycles{5000}, WakeFor::other}}));
 }
 
+KeyDown typed(int number) {
+  return KeyDown::of(KeyEvent{static_cast<std::uint8_t>('a' + number % 26), 0});
+}
+
+TEST(ArrivedKeyDowns, LosesTheKeysOfABurstThatFindItFullButNeverItsBreak) {
+  ArrivedKeyDowns arrived;
+  constexpr int burst = 300;
+  for (int number = 0; number < burst; ++number) {
+    arrived.push(typed(number));
+  }
+  arrived.push(KeyDown::ctrl_break());
+  arrived.push(typed(burst));
+  std::vector<KeyDown> taken;
+  while (const std::optional<KeyDown> key_down = arrived.pop()) {
+    taken.push_back(*key_down);
+  }
+  ASSERT_EQ(taken.size(), ArrivedKeyDowns::capacity);
+  for (std::size_t place = 0; place + 1 < taken.size(); ++place) {
+    EXPECT_EQ(taken[place], typed(static_cast<int>(place))) << "place " << place;
+  }
+  EXPECT_EQ(taken.back(), KeyDown::ctrl_break());
+}
+
+TEST(ArrivedKeyDowns, KeepsTheOrderOfTheRestWhenABreakTakesAKeysPlace) {
+  ArrivedKeyDowns arrived;
+  for (std::size_t place = 0; place < ArrivedKeyDowns::capacity; ++place) {
+    arrived.push(place + 1 == ArrivedKeyDowns::capacity ? KeyDown::ctrl_break()
+                                                        : typed(static_cast<int>(place)));
+  }
+  arrived.push(KeyDown::ctrl_break());
+  std::vector<KeyDown> last_three;
+  while (const std::optional<KeyDown> key_down = arrived.pop()) {
+    last_three.push_back(*key_down);
+    if (last_three.size() > 3) {
+      last_three.erase(last_three.begin());
+    }
+  }
+  const int before_last = static_cast<int>(ArrivedKeyDowns::capacity) - 3;
+  EXPECT_EQ(last_three, (std::vector<KeyDown>{typed(before_last), KeyDown::ctrl_break(),
+                                              KeyDown::ctrl_break()}));
+}
+
 // The inbox's platform: key-downs from another thread, a condition variable's sleep.
 class InboxStandIn final : public WaitPlatform {
  public:

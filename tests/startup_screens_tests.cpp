@@ -39,13 +39,16 @@ const KeyEvent quit = SimulatedPlatform::character('Q');
 const KeyEvent letter_x = SimulatedPlatform::character('x');
 const KeyEvent letter_y = SimulatedPlatform::character('y');
 
+// Whether the splash waits for its key, or finds one queued already.
+enum class SplashKey : std::uint8_t { waited_for, queued };
+
 // The waits of a start-up that runs to the make menu's key read: the two pauses of the
 // start-up, the splash's check pauses, the second tone waiting for the first, the splash's key
 // (unless a key was already queued), the menu's pause and its key read.
-std::vector<WaitPurpose> start_up_waits(bool splash_waits_for_key) {
+std::vector<WaitPurpose> start_up_waits(SplashKey splash_key) {
   std::vector<WaitPurpose> waits(2 + splash_pauses, WaitPurpose::pause);
   waits.push_back(WaitPurpose::tone_end);
-  if (splash_waits_for_key) {
+  if (splash_key == SplashKey::waited_for) {
     waits.push_back(WaitPurpose::key_event);
   }
   waits.push_back(WaitPurpose::pause);
@@ -95,7 +98,7 @@ TEST(StartUpScreens, WaitsInOrderFromTheFirstPauseToTheMenu) {
   ScriptedRun run = ScriptedRun::typing("\rQ");
   const auto result = run.run();
   EXPECT_EQ(result.outcome, Outcome::ended);
-  EXPECT_EQ(purposes_of(run.waits()), start_up_waits(true));
+  EXPECT_EQ(purposes_of(run.waits()), start_up_waits(SplashKey::waited_for));
 }
 
 TEST(StartUpScreens, WholeScreenAtEachWait) {
@@ -205,7 +208,7 @@ TEST(StartUpKeys, AKeyEndsThePauseUnderWayAndThenEndsTheSplashAtItsBadge) {
     const auto result = run.run();
     EXPECT_EQ(result.outcome, Outcome::ended);
     // The splash takes the queued key without waiting; the menu's read waits for a new one.
-    ASSERT_EQ(purposes_of(run.waits()), start_up_waits(false));
+    ASSERT_EQ(purposes_of(run.waits()), start_up_waits(SplashKey::queued));
 
     const auto& pauses = run.platform().pauses();
     ASSERT_EQ(pauses.size(), menu_pause_number + 1);
@@ -245,7 +248,7 @@ TEST(StartUpKeys, AModifierAloneEndsAPauseButNotTheSplash) {
     run.into_pause(pause_number, ticks_into_pause, KeyDown::modifier_only());
     const auto result = run.run();
     EXPECT_EQ(result.outcome, Outcome::ended);
-    ASSERT_EQ(purposes_of(run.waits()), start_up_waits(true));
+    ASSERT_EQ(purposes_of(run.waits()), start_up_waits(SplashKey::waited_for));
     EXPECT_TRUE(run.platform().pauses()[pause_number].ended_early());
     EXPECT_TRUE(screen_matches(run.waits()[splash_key_wait].cells, "startup_splash"));
   }
@@ -255,7 +258,7 @@ TEST(StartUpKeys, AKeyTypedBeforeTheProgramDoesNotShortenTheFirstPause) {
   ScriptedRun run({quit});
   run.platform().key_at(Instant{0}, letter_x);
   run.run();
-  ASSERT_EQ(purposes_of(run.waits()), start_up_waits(false));
+  ASSERT_EQ(purposes_of(run.waits()), start_up_waits(SplashKey::queued));
   for (const auto& pause : run.platform().pauses()) {
     expect_full_pause(pause);
   }
@@ -268,7 +271,7 @@ TEST(StartUpKeys, AKeyAlreadyQueuedDoesNotShortenTheMenuPauseAndIsReadThere) {
   run.into_pause(first_splash_pause + 3, ticks_into_pause, KeyDown::of(letter_y));
   const auto result = run.run();
   EXPECT_EQ(result.outcome, Outcome::ended);
-  ASSERT_EQ(purposes_of(run.waits()), start_up_waits(false));
+  ASSERT_EQ(purposes_of(run.waits()), start_up_waits(SplashKey::queued));
   ASSERT_EQ(run.platform().pauses().size(), menu_pause_number + 1);
   expect_full_pause(run.platform().pauses()[menu_pause_number]);
   // y named no make: the menu still waits for a key, unchanged.
@@ -283,7 +286,7 @@ TEST(StartUpKeys, AKeyDuringTheMenuPauseDrawsTheMenuAtOnceAndIsReadThere) {
   EXPECT_EQ(result.outcome, Outcome::ended);
   EXPECT_EQ(result.exit_status, 0);
   // Q was queued by the pause and read straight after the menu was drawn.
-  std::vector<WaitPurpose> expected = start_up_waits(true);
+  std::vector<WaitPurpose> expected = start_up_waits(SplashKey::waited_for);
   expected.pop_back();
   EXPECT_EQ(purposes_of(run.waits()), expected);
   ASSERT_EQ(run.platform().pauses().size(), menu_pause_number + 1);

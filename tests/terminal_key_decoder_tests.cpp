@@ -26,14 +26,14 @@ std::string describe(const DecodedInput& input) {
     case Kind::key_down:
       break;
   }
-  if (input.key_down.is_ctrl_break) {
+  if (input.key_down.is_ctrl_break()) {
     return "Ctrl+Break";
   }
-  if (!input.key_down.event) {
+  const std::optional<KeyEvent> event = input.key_down.event();
+  if (!event) {
     return "key-down without event";
   }
-  return "key " + std::to_string(input.key_down.event->character) + "/" +
-         std::to_string(input.key_down.event->scan);
+  return "key " + std::to_string(event->character) + "/" + std::to_string(event->scan);
 }
 
 std::string describe(const std::vector<DecodedInput>& inputs) {

@@ -46,24 +46,24 @@ struct ProfileCase {
 // only what its TERM says.
 TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
   const ProfileCase cases[] = {
-      {"xterm-256color", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"xterm-256color", "24bit", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"xterm-256color", "", {ColorMode::indexed256, KeyDialect::xterm, false}},
-      {"xterm", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
-      {"xterm-direct", "", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"xterm-kitty", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm, false}},
-      {"tmux-256color", "", {ColorMode::indexed256, KeyDialect::xterm, false}},
-      {"screen", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
-      {"rxvt-unicode-256color", "", {ColorMode::indexed256, KeyDialect::rxvt, false}},
-      {"rxvt", "", {ColorMode::ansi16, KeyDialect::rxvt, false}},
-      {"linux", "", {ColorMode::ansi16, KeyDialect::linux_console, true}},
-      {"linux-16color", "", {ColorMode::ansi16, KeyDialect::linux_console, true}},
-      {"", "", {ColorMode::ansi16, KeyDialect::xterm, false}},
-      {"vt220", "yes", {ColorMode::ansi16, KeyDialect::xterm, false}},
-      {"screen", "truecolor", {ColorMode::ansi16, KeyDialect::xterm, false}, "4711.pts-0.host"},
+      {"xterm-256color", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"xterm-256color", "24bit", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"xterm-256color", "", {ColorMode::indexed256, KeyDialect::xterm}},
+      {"xterm", "", {ColorMode::ansi16, KeyDialect::xterm}},
+      {"xterm-direct", "", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"xterm-kitty", "truecolor", {ColorMode::direct_rgb, KeyDialect::xterm}},
+      {"tmux-256color", "", {ColorMode::indexed256, KeyDialect::xterm}},
+      {"screen", "", {ColorMode::ansi16, KeyDialect::xterm}},
+      {"rxvt-unicode-256color", "", {ColorMode::indexed256, KeyDialect::rxvt}},
+      {"rxvt", "", {ColorMode::ansi16, KeyDialect::rxvt}},
+      {"linux", "", {ColorMode::ansi16, KeyDialect::linux_console}},
+      {"linux-16color", "", {ColorMode::ansi16, KeyDialect::linux_console}},
+      {"", "", {ColorMode::ansi16, KeyDialect::xterm}},
+      {"vt220", "yes", {ColorMode::ansi16, KeyDialect::xterm}},
+      {"screen", "truecolor", {ColorMode::ansi16, KeyDialect::xterm}, "4711.pts-0.host"},
       {"screen.xterm-256color",
        "truecolor",
-       {ColorMode::indexed256, KeyDialect::xterm, false},
+       {ColorMode::indexed256, KeyDialect::xterm},
        "4711.pts-0.host"},
       {"screen.xterm-256color", "24bit", {ColorMode::indexed256}, "4711.pts-0.host"},
       {"screen-direct", "", {ColorMode::direct_rgb}, "4711.pts-0.host"},
@@ -75,7 +75,6 @@ TEST(TerminalProfileDetection, ChoosesColoursAndKeysByTermAndColorterm) {
         TerminalNames{profile_case.term, profile_case.colorterm, profile_case.screen_session});
     EXPECT_EQ(profile.colors, profile_case.profile.colors);
     EXPECT_EQ(profile.keys, profile_case.profile.keys);
-    EXPECT_EQ(profile.is_linux_console, profile_case.profile.is_linux_console);
   }
 }
 

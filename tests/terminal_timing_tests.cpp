@@ -11,7 +11,7 @@ constexpr TimerCycles half = BlinkTimer::half_period;
 
 TEST(TerminalBlinkTimer, HasNoTimerWhileNothingBlinks) {
   BlinkTimer timer;
-  timer.picture_shown(false, at(0));
+  timer.picture_shown(Blinking::none, at(0));
   EXPECT_FALSE(timer.next_toggle().has_value());
   EXPECT_FALSE(timer.toggle_if_due(at(timer_hz * 100)));
   EXPECT_EQ(timer.phase(), BlinkPhase::shown);
@@ -20,7 +20,7 @@ TEST(TerminalBlinkTimer, HasNoTimerWhileNothingBlinks) {
 TEST(TerminalBlinkTimer, TogglesAboutTwiceASecond) {
   EXPECT_NEAR(static_cast<double>(half.count()) / timer_hz, 0.27, 0.01);
   BlinkTimer timer;
-  timer.picture_shown(true, at(1000));
+  timer.picture_shown(Blinking::some_cells, at(1000));
   EXPECT_EQ(timer.next_toggle(), at(1000) + half);
   EXPECT_FALSE(timer.toggle_if_due(at(1000) + half - TimerCycles{1}));
   EXPECT_TRUE(timer.toggle_if_due(at(1000) + half));
@@ -32,19 +32,19 @@ TEST(TerminalBlinkTimer, TogglesAboutTwiceASecond) {
 
 TEST(TerminalBlinkTimer, KeepsItsRhythmAcrossPicturesThatBlinkAndStopsWithThem) {
   BlinkTimer timer;
-  timer.picture_shown(true, at(0));
+  timer.picture_shown(Blinking::some_cells, at(0));
   timer.toggle_if_due(at(0) + half);
-  timer.picture_shown(true, at(0) + half + TimerCycles{5});
+  timer.picture_shown(Blinking::some_cells, at(0) + half + TimerCycles{5});
   EXPECT_EQ(timer.phase(), BlinkPhase::hidden);
   EXPECT_EQ(timer.next_toggle(), at(0) + 2 * half);
-  timer.picture_shown(false, at(0) + half + TimerCycles{6});
+  timer.picture_shown(Blinking::none, at(0) + half + TimerCycles{6});
   EXPECT_FALSE(timer.next_toggle().has_value());
   EXPECT_EQ(timer.phase(), BlinkPhase::shown);
 }
 
 TEST(TerminalBlinkTimer, TakesOneToggleAtATimeWhenWokenLate) {
   BlinkTimer timer;
-  timer.picture_shown(true, at(0));
+  timer.picture_shown(Blinking::some_cells, at(0));
   const Instant late = at(0) + 10 * half + TimerCycles{3};
   EXPECT_TRUE(timer.toggle_if_due(late));
   EXPECT_FALSE(timer.toggle_if_due(late));

@@ -301,6 +301,7 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
       {"e acute", SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\xA9", character(130)},
       {"German sharp s", SDL_SCANCODE_MINUS, 0xDF, KMOD_NONE, "\xC3\x9F", character(225)},
       {"euro, not in the code page", SDL_SCANCODE_E, SDLK_e, KMOD_MODE, "\xE2\x82\xAC", no_event},
+      {"text of broken UTF-8", SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\x28", no_event},
       {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr, character(13)},
       {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NONE, nullptr, character(13)},
       {"Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, "\t", character(9)},
@@ -367,9 +368,9 @@ struct ModifierCase {
 };
 const std::vector<ModifierCase> modifier_cases = {
     {KMOD_NONE, {}},
-    {KMOD_LSHIFT, {true, false, false}},
-    {KMOD_LCTRL, {false, false, true}},
-    {KMOD_LALT, {false, true, false}},
+    {KMOD_LSHIFT, Modifier::shift},
+    {KMOD_LCTRL, Modifier::ctrl},
+    {KMOD_LALT, Modifier::alt},
 };
 
 // Every row of the window's tables of key places, sent as SDL events, with each modifier: the
@@ -418,7 +419,8 @@ TEST_F(WindowPlatformTest, WalksEveryRowOfTheKeyPlaceTables) {
     EXPECT_TRUE(named) << SDL_GetScancodeName(row.code);
     for (const ModifierCase& modifiers : modifier_cases) {
       // Alt+Enter is the window's own (full screen), and is pressed again to go back.
-      const bool windows_own = modifiers.pc.alt && row.character == control_character::enter;
+      const bool windows_own =
+          modifiers.pc.has(Modifier::alt) && row.character == control_character::enter;
       for (int times = windows_own ? 2 : 1; times > 0; --times) {
         press(row.code, SDL_GetKeyFromScancode(row.code), modifiers.sdl);
       }
@@ -437,13 +439,13 @@ TEST_F(WindowPlatformTest, WalksEveryRowOfTheKeyPlaceTables) {
         SDL_GetScancodeName(row.code) == "Keypad " + typed ||
         row.code == SDL_SCANCODE_NONUSBACKSLASH;
     EXPECT_TRUE(named) << SDL_GetScancodeName(row.code) << " as " << typed;
-    for (const Modifiers pc : {Modifiers{false, true, false}, Modifiers{false, false, true}}) {
-      press(row.code, SDL_GetKeyFromScancode(row.code), pc.alt ? KMOD_LALT : KMOD_LCTRL,
-            typed.c_str());
+    for (const Modifier pc : {Modifier::alt, Modifier::ctrl}) {
+      press(row.code, SDL_GetKeyFromScancode(row.code),
+            pc == Modifier::alt ? KMOD_LALT : KMOD_LCTRL, typed.c_str());
       EXPECT_EQ(
           arrived(),
           std::vector<KeyDown>{pc_key_down(typing_key_event(row.character, std::nullopt, pc))})
-          << SDL_GetScancodeName(row.code) << (pc.alt ? " with Alt" : " with Ctrl");
+          << SDL_GetScancodeName(row.code) << (pc == Modifier::alt ? " with Alt" : " with Ctrl");
     }
   }
   std::vector<SDL_Scancode> places;

@@ -46,7 +46,6 @@ class ToneSchedule {
   [[nodiscard]] std::int64_t samples_left_to_play() const;
   [[nodiscard]] std::int64_t rendered_samples() const { return rendered_samples_; }
   [[nodiscard]] std::int64_t played_samples() const { return played_samples_; }
-  [[nodiscard]] int rate_hz() const { return rate_hz_; }
   [[nodiscard]] const std::vector<PlacedTone>& placed_tones() const { return tones_; }
 
  private:

@@ -117,7 +117,7 @@ void KeyDecoder::feed_ground(std::uint8_t byte, DecodedInputs& out) {
     out.push_back(decode_plain_byte(byte));
     return;
   }
-  start_utf8(byte);
+  start_utf8(byte, Utf8Use::typed);
 }
 
 void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
@@ -142,9 +142,7 @@ void KeyDecoder::feed_escape(std::uint8_t byte, DecodedInputs& out) {
   state_ = State::ground;
   if (byte >= 0x80) {
     // Alt with a character outside ASCII has no PC key; its continuation bytes go too.
-    start_utf8(byte);
-    utf8_character_ = 0;
-    utf8_smallest_ = 0x110000;
+    start_utf8(byte, Utf8Use::dropped);
     return;
   }
   emit(decode_alt_byte(byte), out);
@@ -229,41 +227,30 @@ void KeyDecoder::abandon(std::uint8_t byte, DecodedInputs& out) {
   feed_ground(byte, out);
 }
 
-void KeyDecoder::start_utf8(std::uint8_t byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_character_ = byte & 0x1FU;
-    utf8_left_ = 1;
-    utf8_smallest_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_character_ = byte & 0x0FU;
-    utf8_left_ = 2;
-    utf8_smallest_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_character_ = byte & 0x07U;
-    utf8_left_ = 3;
-    utf8_smallest_ = 0x10000;
-  } else {
-    // A stray continuation byte or a byte that UTF-8 never uses.
-    state_ = State::ground;
-    return;
-  }
-  state_ = State::utf8;
+// The lead byte of a character outside ASCII; a stray continuation byte, or one that UTF-8
+// never uses, is dropped.
+void KeyDecoder::start_utf8(std::uint8_t byte, Utf8Use use) {
+  utf8_ = Utf8Decoder{};
+  utf8_use_ = use;
+  state_ = utf8_.feed(byte) == Utf8Step::more ? State::utf8 : State::ground;
 }
 
 void KeyDecoder::feed_utf8(std::uint8_t byte, DecodedInputs& out) {
-  if ((byte & 0xC0U) != 0x80) {
-    abandon(byte, out);
-    return;
-  }
-  utf8_character_ = (utf8_character_ << 6) | (byte & 0x3FU);
-  if (--utf8_left_ > 0) {
-    return;
-  }
-  state_ = State::ground;
-  const bool well_formed = utf8_character_ >= utf8_smallest_ && utf8_character_ <= 0x10FFFF &&
-                           (utf8_character_ < 0xD800 || utf8_character_ > 0xDFFF);
-  if (well_formed) {
-    out.push_back(decode_typed_character(utf8_character_));
+  switch (utf8_.feed(byte)) {
+    case Utf8Step::more:
+      return;
+    case Utf8Step::interrupted:
+      abandon(byte, out);
+      return;
+    case Utf8Step::refused:
+      state_ = State::ground;
+      return;
+    case Utf8Step::character:
+      state_ = State::ground;
+      if (utf8_use_ == Utf8Use::typed) {
+        out.push_back(decode_typed_character(utf8_.character()));
+      }
+      return;
   }
 }
 

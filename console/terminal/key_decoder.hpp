@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../utf8.hpp"
 #include "key_sequences.hpp"
 #include "terminal_profile.hpp"
 
@@ -46,6 +47,10 @@ class KeyDecoder {
     control_string_escape,  // an ESC inside it: ST (ESC \) or the start of what follows
   };
 
+  // A character outside ASCII is typed, or came after the ESC of Alt, which it has no PC key
+  // with.
+  enum class Utf8Use : std::uint8_t { typed, dropped };
+
   // The terminal line marks its input (PARMRK): 0xFF 0xFF is the byte 255, and 0xFF 0x00 0x00 a
   // BREAK, which is Ctrl+Break. The marks are taken off before the bytes are decoded.
   enum class LineMark : std::uint8_t {
@@ -64,7 +69,7 @@ class KeyDecoder {
   void feed_control_string(std::uint8_t byte, DecodedInputs& out);
   void feed_control_string_escape(std::uint8_t byte, DecodedInputs& out);
   void break_control_string(DecodedInputs& out);
-  void start_utf8(std::uint8_t byte);
+  void start_utf8(std::uint8_t byte, Utf8Use use);
   void start_sequence(State state, EscapePrefix prefix);
   void finish_sequence(char final_byte, DecodedInputs& out);
   void abandon(std::uint8_t byte, DecodedInputs& out);
@@ -78,9 +83,8 @@ class KeyDecoder {
   std::array<char, longest_sequence> parameters_{};
   std::size_t parameter_length_ = 0;
   bool too_long_ = false;
-  char32_t utf8_character_ = 0;
-  int utf8_left_ = 0;
-  char32_t utf8_smallest_ = 0;
+  Utf8Decoder utf8_;
+  Utf8Use utf8_use_ = Utf8Use::typed;
   // The byte after the ESC that began a control string, and whether anything followed it: with
   // nothing after it, it was the Alt key of that byte.
   std::uint8_t string_introducer_ = 0;

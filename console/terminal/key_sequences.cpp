@@ -4,6 +4,7 @@
 
 #include "../pc_keys.hpp"
 #include "glyph_bytes.hpp"
+#include "key_tables.hpp"
 
 namespace zorvane::terminal {
 
@@ -24,12 +25,24 @@ constexpr int caps_lock_bit = 64;
 // kitty's event types.
 constexpr int release_event = 3;
 
-bool adds_alt(EscapePrefix prefix) { return prefix == EscapePrefix::extra_escape; }
+// An extra ESC before a sequence is Alt.
+Modifiers alt_of(EscapePrefix prefix) {
+  return prefix == EscapePrefix::extra_escape ? Modifier::alt : Modifiers{};
+}
 
 Modifiers modifiers_of(int parameter, EscapePrefix prefix) {
   const int bits = std::max(parameter, 1) - 1;
-  return Modifiers{(bits & shift_bit) != 0, adds_alt(prefix) || (bits & (alt_bit | meta_bit)) != 0,
-                   (bits & ctrl_bit) != 0};
+  Modifiers modifiers = alt_of(prefix);
+  if ((bits & shift_bit) != 0) {
+    modifiers |= Modifier::shift;
+  }
+  if ((bits & (alt_bit | meta_bit)) != 0) {
+    modifiers |= Modifier::alt;
+  }
+  if ((bits & ctrl_bit) != 0) {
+    modifiers |= Modifier::ctrl;
+  }
+  return modifiers;
 }
 
 DecodedInput key_of(ExtendedKey key, Modifiers modifiers) {
@@ -40,39 +53,10 @@ DecodedInput no_event() { return DecodedInput::key(KeyDown::modifier_only()); }
 
 // The keys of CSI number ~ (VT220), and rxvt's $ ^ @ forms of them.
 std::optional<ExtendedKey> vt220_key(int number) {
-  switch (number) {
-    case 1:  // Find on the VT220; Home on the Linux console, tmux and screen
-    case 7:  // rxvt
-      return ExtendedKey::home;
-    case 2:
-      return ExtendedKey::insert;
-    case 3:
-      return ExtendedKey::del;
-    case 4:  // Select on the VT220; End on the Linux console, tmux and screen
-    case 8:  // rxvt
-      return ExtendedKey::end;
-    case 5:
-      return ExtendedKey::page_up;
-    case 6:
-      return ExtendedKey::page_down;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return function_key(number - 10);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return function_key(number - 11);
-    case 23:
-    case 24:
-      return function_key(number - 12);
-    default:
-      return std::nullopt;
-  }
+  const auto found =
+      std::find_if(vt220_keys.begin(), vt220_keys.end(),
+                   [number](const NumberedKey& row) { return row.number == number; });
+  return found != vt220_keys.end() ? std::optional(found->key) : std::nullopt;
 }
 
 // F13 to F20 (CSI 25 ~ to CSI 34 ~) are what Shift gives with function keys: with F1 to F8 on
@@ -89,8 +73,7 @@ std::optional<int> shifted_function_number(int number, KeyDialect dialect) {
 
 std::optional<DecodedInput> numbered_key(int number, Modifiers modifiers, KeyDialect dialect) {
   if (const std::optional<int> shifted = shifted_function_number(number, dialect)) {
-    modifiers.shift = true;
-    return key_of(function_key(*shifted), modifiers);
+    return key_of(function_key(*shifted), modifiers | Modifier::shift);
   }
   if (const std::optional<ExtendedKey> key = vt220_key(number)) {
     return key_of(*key, modifiers);
@@ -105,43 +88,28 @@ std::optional<DecodedInput> numbered_key(int number, Modifiers modifiers, KeyDia
 // How a lettered key came: the Linux console's Pause is CSI P with nothing between.
 enum class LetterForm : std::uint8_t { bare_csi, other };
 
-// CSI 1 ; modifiers letter (xterm, VTE, kitty), and CSI letter without modifiers.
+// CSI 1 ; modifiers letter (xterm, VTE, kitty), CSI letter without modifiers, SS3 letter.
 std::optional<DecodedInput> lettered_key(char final_byte, Modifiers modifiers, KeyDialect dialect,
                                          LetterForm form) {
-  switch (final_byte) {
-    case 'A':
-      return key_of(ExtendedKey::up, modifiers);
-    case 'B':
-      return key_of(ExtendedKey::down, modifiers);
-    case 'C':
-      return key_of(ExtendedKey::right, modifiers);
-    case 'D':
-      return key_of(ExtendedKey::left, modifiers);
-    case 'H':
-      return key_of(ExtendedKey::home, modifiers);
-    case 'F':
-      return key_of(ExtendedKey::end, modifiers);
-    case 'P':
-      // The Linux console's Pause key: a key-down with no event, as on the PC.
-      if (dialect == KeyDialect::linux_console && form == LetterForm::bare_csi) {
-        return no_event();
-      }
-      return key_of(ExtendedKey::f1, modifiers);
-    case 'Q':
-      return key_of(ExtendedKey::f2, modifiers);
-    case 'R':
-      return key_of(ExtendedKey::f3, modifiers);
-    case 'S':
-      return key_of(ExtendedKey::f4, modifiers);
-    case 'E':  // the keypad's 5 without Num Lock (xterm)
-    case 'G':  // the same on the Linux console
-      return no_event();
-    case 'Z':  // Shift+Tab (the back-tab of VT100-likes)
-      modifiers.shift = true;
-      return DecodedInput::key(typing_key_event(tab, std::nullopt, modifiers));
-    default:
-      return std::nullopt;
+  // The Linux console's Pause key: a key-down with no event, as on the PC.
+  if (final_byte == 'P' && dialect == KeyDialect::linux_console && form == LetterForm::bare_csi) {
+    return no_event();
   }
+  const auto found =
+      std::find_if(lettered_keys.begin(), lettered_keys.end(),
+                   [final_byte](const LetteredKey& row) { return row.letter == final_byte; });
+  if (found == lettered_keys.end()) {
+    return std::nullopt;
+  }
+  switch (found->meaning) {
+    case LetterMeaning::extended_key:
+      return key_of(*found->key, modifiers);
+    case LetterMeaning::no_event:
+      return no_event();
+    case LetterMeaning::back_tab:
+      return DecodedInput::key(typing_key_event(tab, std::nullopt, modifiers | Modifier::shift));
+  }
+  return std::nullopt;
 }
 
 // kitty reports Caps Lock with the modifiers; it turns the case of a letter worked out here.
@@ -155,7 +123,7 @@ std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Mod
     return typed_glyph_code(static_cast<char32_t>(text));
   }
   char32_t character = base;
-  if (modifiers.shift) {
+  if (modifiers.has(Modifier::shift)) {
     character = shifted > 0 ? static_cast<char32_t>(shifted) : us_shifted(base);
   }
   if (caps_lock == CapsLock::on && character >= 'a' && character <= 'z') {
@@ -167,7 +135,7 @@ std::optional<std::uint8_t> typed_code(char32_t base, int shifted, int text, Mod
 }
 
 std::optional<KeyEvent> keypad_character(char character, Modifiers modifiers) {
-  if (modifiers.alt || modifiers.ctrl) {
+  if (!modifiers.only(Modifier::alt | Modifier::ctrl).empty()) {
     return std::nullopt;
   }
   return KeyEvent{static_cast<std::uint8_t>(character), 0};
@@ -189,7 +157,7 @@ DecodedInput kitty_functional_key(int code, Modifiers modifiers) {
       ExtendedKey::insert,  ExtendedKey::del,
   };
   // Ctrl+Pause is Break; on keyboards without Pause, Ctrl+Scroll Lock is.
-  if ((code == pause || code == scroll_lock) && modifiers.ctrl) {
+  if ((code == pause || code == scroll_lock) && modifiers.has(Modifier::ctrl)) {
     return DecodedInput::key(KeyDown::ctrl_break());
   }
   if (code >= keypad_0 && code <= keypad_9) {
@@ -271,10 +239,15 @@ std::optional<DecodedInput> tilde_key(const SequenceParameters& parameters, KeyD
 
 // rxvt's modified cursor and function keys: CSI number $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
 std::optional<DecodedInput> rxvt_numbered_key(int number, char final_byte, EscapePrefix prefix) {
-  Modifiers modifiers{final_byte != '^', adds_alt(prefix), final_byte != '$'};
+  Modifiers modifiers = alt_of(prefix);
+  if (final_byte != '^') {
+    modifiers |= Modifier::shift;
+  }
+  if (final_byte != '$') {
+    modifiers |= Modifier::ctrl;
+  }
   if (const std::optional<int> shifted = shifted_function_number(number, KeyDialect::rxvt)) {
-    modifiers.shift = true;
-    return key_of(function_key(*shifted), modifiers);
+    return key_of(function_key(*shifted), modifiers | Modifier::shift);
   }
   if (const std::optional<ExtendedKey> key = vt220_key(number)) {
     return key_of(*key, modifiers);
@@ -367,7 +340,7 @@ std::optional<DecodedInput> decode_control_sequence(std::string_view parameter_b
         return std::nullopt;
       }
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{true, adds_alt(prefix), false}, dialect, LetterForm::bare_csi);
+                          alt_of(prefix) | Modifier::shift, dialect, LetterForm::bare_csi);
     default:
       if (parameters.value(1, 1, 1) == release_event) {
         return std::nullopt;
@@ -405,8 +378,7 @@ std::optional<DecodedInput> decode_single_shift(std::string_view parameter_bytes
     case 'c':
     case 'd':
       return lettered_key(static_cast<char>(final_byte - 'a' + 'A'),
-                          Modifiers{false, adds_alt(prefix), true}, KeyDialect::xterm,
-                          LetterForm::other);
+                          alt_of(prefix) | Modifier::ctrl, KeyDialect::xterm, LetterForm::other);
     default:
       return application_keypad_key(final_byte, modifiers);
   }
@@ -420,7 +392,7 @@ std::optional<DecodedInput> decode_linux_function_key(char letter) {
 }
 
 std::optional<DecodedInput> decode_alt_byte(std::uint8_t byte) {
-  const Modifiers alt{false, true, false};
+  const Modifiers alt = Modifier::alt;
   if (byte == delete_character || byte == backspace) {
     return DecodedInput::key(typing_key_event(backspace, std::nullopt, alt));
   }

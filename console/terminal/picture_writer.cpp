@@ -66,7 +66,7 @@ void PictureWriter::write_cells(const Cells& cells, BlinkPhase phase, std::strin
     out += sequence::hide_cursor;
     out += sequence::autowrap_off;
     forget_pen_and_cursor();
-    shown_.fill(Cell{0, unknown_attribute});
+    shown_.all().fill(Cell{0, unknown_attribute});
   }
   for (int row = 1; row <= screen_rows; ++row) {
     write_row(cells, phase, row, coverage, out);
@@ -84,7 +84,7 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
                               std::string& out) {
   for (int column = 1; column <= screen_columns; ++column) {
     const Cell wanted = displayed_cell(cells.at(row, column), phase);
-    Cell& shown = shown_at(row, column);
+    Cell& shown = shown_.at(row, column);
     if (coverage == Coverage::changed_cells && look_alike(shown, wanted)) {
       continue;
     }
@@ -118,7 +118,7 @@ int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int 
         background_of(wanted.attribute) != background_of(first.attribute)) {
       break;
     }
-    if (coverage == Coverage::every_cell || !look_alike(shown_at(row, next), wanted)) {
+    if (coverage == Coverage::every_cell || !look_alike(shown_.at(row, next), wanted)) {
       run = next - column + 1;
     }
   }
@@ -131,7 +131,7 @@ void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::s
   select_colors(erased, out);
   sequence::append_erase_characters(out, count);
   for (int k = 0; k < count; ++k) {
-    shown_at(row, column + k) = erased;
+    shown_.at(row, column + k) = erased;
   }
 }
 
@@ -207,7 +207,7 @@ bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
   }
   std::size_t bytes = 0;
   for (int gap_column = from; gap_column < column; ++gap_column) {
-    const Cell cell = shown_at(row, gap_column);
+    const Cell cell = shown_.at(row, gap_column);
     if (cell.attribute == unknown_attribute || !pen_fits(cell)) {
       return false;
     }
@@ -218,7 +218,7 @@ bool PictureWriter::rewrite_gap(int row, int column, std::string& out) {
     return false;
   }
   for (int gap_column = from; gap_column < column; ++gap_column) {
-    out += utf8_of_glyph(shown_at(row, gap_column).glyph).view();
+    out += utf8_of_glyph(shown_.at(row, gap_column).glyph).view();
   }
   return true;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,20 +10,11 @@
 #include "../platform.hpp"
 #include "palette.hpp"
 #include "terminal_profile.hpp"
+#include "terminal_size.hpp"
 
 // Turns pictures of the 80 x 25 cells into the bytes that make a terminal show them, writing
 // only what differs from the picture the terminal already shows.
 namespace zorvane::terminal {
-
-struct TerminalSize {
-  int rows = screen_rows;
-  int columns = screen_columns;
-
-  [[nodiscard]] constexpr bool holds_screen() const {
-    return rows >= screen_rows && columns >= screen_columns;
-  }
-  friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
-};
 
 inline constexpr std::string_view too_small_notice = "Terminal too small: ZORVANE needs 80 x 25";
 
@@ -81,17 +71,13 @@ class PictureWriter {
   enum class ColorLayer : std::uint8_t { foreground, background };
   void append_color(int color, ColorLayer layer, std::string& out) const;
 
-  Cell& shown_at(int row, int column) {
-    return shown_[static_cast<std::size_t>(row - 1) * screen_columns +
-                  static_cast<std::size_t>(column - 1)];
-  }
-
   void forget_pen_and_cursor();
 
   ColorMode mode_;
   EraseColor erase_;
   bool screen_known_ = false;
-  std::array<Cell, static_cast<std::size_t>(screen_rows) * screen_columns> shown_{};
+  // The cells as the terminal shows them, where the screen is known.
+  Cells shown_;
   // The colours and the cursor place in force on the terminal, where they are known.
   std::optional<int> pen_foreground_;
   std::optional<int> pen_background_;

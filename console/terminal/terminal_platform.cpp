@@ -141,7 +141,7 @@ void TerminalPlatform::end_program(int status) {
 // Bare modifier presses end a pause only where the terminal is the Linux console, whose shift
 // state can be read.
 void TerminalPlatform::start_modifier_watch(const Wait& wait) {
-  if (wait.purpose != WaitPurpose::pause || !profile_.is_linux_console ||
+  if (wait.purpose != WaitPurpose::pause || !profile_.is_linux_console() ||
       takes_only_arrived(wait, clock_.now())) {
     return;
   }
@@ -182,12 +182,9 @@ void TerminalPlatform::take_input() {
 // the timeout is as old as its byte.
 void TerminalPlatform::handle(const DecodedInput& input) {
   switch (input.kind) {
-    case DecodedInput::Kind::key_down: {
-      KeyDown key_down = input.key_down;
-      key_down.arrived_at = last_input_at_;
-      key_wait_.arrive(key_down);
+    case DecodedInput::Kind::key_down:
+      key_wait_.arrive(input.key_down.dated(last_input_at_));
       return;
-    }
     case DecodedInput::Kind::keyboard_flags_reply:
       // Only the answer to the program's own query counts: the same bytes typed or pasted, or
       // a late answer once the way out has begun, must not turn the protocol on.

@@ -82,7 +82,7 @@ EraseColor erase_color_for(const TerminalNames& names) {
 
 TerminalProfile profile_for(const TerminalNames& names) {
   return TerminalProfile{color_mode_for(names), key_dialect_for(names.term),
-                         is_linux_console(names.term), erase_color_for(names)};
+                         erase_color_for(names)};
 }
 
 }  // namespace zorvane::terminal

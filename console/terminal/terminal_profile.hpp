@@ -31,9 +31,12 @@ struct TerminalNames {
 struct TerminalProfile {
   ColorMode colors = ColorMode::ansi16;
   KeyDialect keys = KeyDialect::xterm;
-  // The kernel's console, whose shift state can be read to see bare modifier presses.
-  bool is_linux_console = false;
   EraseColor erase = EraseColor::current_background;
+
+  // The kernel's console, whose shift state can be read to see bare modifier presses.
+  [[nodiscard]] constexpr bool is_linux_console() const {
+    return keys == KeyDialect::linux_console;
+  }
 
   friend constexpr bool operator==(const TerminalProfile&, const TerminalProfile&) = default;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "picture_writer.hpp"
+#include "terminal_size.hpp"
 
 // The terminal device itself: its settings (saved at the start, raw while the program runs,
 // put back exactly at the end), reading and writing its bytes, its size, and putting it right

@@ -5,6 +5,7 @@
 
 #include "../cp437.hpp"
 #include "../pc_keys.hpp"
+#include "../utf8.hpp"
 #include "scancode_places.hpp"
 
 namespace zorvane::window {
@@ -38,8 +39,17 @@ KeyLevel level_of(const SDL_Keysym& key, RightAlt right_alt, std::string_view te
 Modifiers modifiers_of(const SDL_Keysym& key, KeyLevel level) {
   // AltGr types the layout's third characters; it is neither Ctrl nor Alt to the console.
   const bool third = level == KeyLevel::third;
-  return Modifiers{(key.mod & KMOD_SHIFT) != 0, !third && (key.mod & KMOD_ALT) != 0,
-                   !third && (key.mod & KMOD_CTRL) != 0};
+  Modifiers modifiers;
+  if ((key.mod & KMOD_SHIFT) != 0) {
+    modifiers |= Modifier::shift;
+  }
+  if (!third && (key.mod & KMOD_ALT) != 0) {
+    modifiers |= Modifier::alt;
+  }
+  if (!third && (key.mod & KMOD_CTRL) != 0) {
+    modifiers |= Modifier::ctrl;
+  }
+  return modifiers;
 }
 
 std::optional<ExtendedKey> function_or_cursor_key(SDL_Scancode code) {
@@ -76,8 +86,7 @@ std::optional<char32_t> ctrl_base(const SDL_Keysym& key) {
 
 // A keypad digit key that types its character: with Num Lock, and without Shift, Ctrl or Alt.
 bool types_keypad_text(const SDL_Keysym& key, Modifiers modifiers) {
-  return is_keypad_digit_key(key.scancode) && (key.mod & KMOD_NUM) != 0 && !modifiers.shift &&
-         !modifiers.ctrl && !modifiers.alt;
+  return is_keypad_digit_key(key.scancode) && (key.mod & KMOD_NUM) != 0 && modifiers.empty();
 }
 
 bool is_break_key(const SDL_Keysym& key) {
@@ -87,32 +96,12 @@ bool is_break_key(const SDL_Keysym& key) {
 }
 
 bool is_full_screen_toggle(const SDL_Keysym& key, Modifiers modifiers) {
-  return modifiers.alt && !modifiers.ctrl &&
+  return modifiers.has(Modifier::alt) && !modifiers.has(Modifier::ctrl) &&
          (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER);
 }
 
-// The next character of UTF-8 text, taken off its front; none at the end or for a broken byte
-// sequence, which is dropped whole.
-std::optional<char32_t> take_character(std::string_view& text) {
-  while (!text.empty()) {
-    const auto lead = static_cast<unsigned char>(text.front());
-    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || static_cast<int>(text.size()) < length) {
-      text = {};
-      return std::nullopt;
-    }
-    char32_t character = length == 1 ? lead : lead & (0x7FU >> length);
-    for (int next = 1; next < length; ++next) {
-      character = (character << 6) | (static_cast<unsigned char>(text[next]) & 0x3FU);
-    }
-    text.remove_prefix(static_cast<std::size_t>(length));
-    return character;
-  }
-  return std::nullopt;
-}
-
 bool types_other_than_its_own(const SDL_Keysym& key, std::string_view text) {
-  const std::optional<char32_t> typed = take_character(text);
+  const std::optional<char32_t> typed = take_utf8_character(text);
   if (!typed) {
     return false;
   }
@@ -152,7 +141,7 @@ class Translation {
       push(*fixed);
       return;
     }
-    if (modifiers.alt || modifiers.ctrl) {
+    if (!modifiers.only(Modifier::alt | Modifier::ctrl).empty()) {
       push(combination_key_down(key, modifiers));
       return;
     }
@@ -185,7 +174,7 @@ class Translation {
   // block (the 5 alone makes no event). Alt with a keypad digit builds a code on the PC and makes
   // no event of its own.
   static KeyDown keypad_key_down(const SDL_Keysym& key, Modifiers modifiers) {
-    if (modifiers.alt) {
+    if (modifiers.has(Modifier::alt)) {
       return KeyDown::modifier_only();
     }
     if (types_keypad_text(key, modifiers)) {
@@ -196,12 +185,12 @@ class Translation {
     if (!cursor) {
       return KeyDown::modifier_only();
     }
-    return KeyDown::of(extended_key_event(*cursor, Modifiers{false, false, modifiers.ctrl}));
+    return KeyDown::of(extended_key_event(*cursor, modifiers.only(Modifier::ctrl)));
   }
 
   static KeyDown combination_key_down(const SDL_Keysym& key, Modifiers modifiers) {
     const std::optional<char32_t> base =
-        modifiers.alt ? us_character_at(key.scancode) : ctrl_base(key);
+        modifiers.has(Modifier::alt) ? us_character_at(key.scancode) : ctrl_base(key);
     if (!base) {
       return KeyDown::modifier_only();
     }
@@ -212,7 +201,7 @@ class Translation {
   // key-down without an event: a modifier, a lock key, a dead key.
   void typed(std::string_view text, SDL_Scancode code, Modifiers modifiers) {
     bool any = false;
-    while (const std::optional<char32_t> character = take_character(text)) {
+    while (const std::optional<char32_t> character = take_utf8_character(text)) {
       const std::optional<std::uint8_t> glyph = code_page_code(character);
       const char32_t base = us_character_at(code).value_or(*character);
       const std::optional<KeyEvent> event = typing_key_event(base, glyph, modifiers);

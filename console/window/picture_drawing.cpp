@@ -53,7 +53,7 @@ const std::vector<PixelRect>& PictureDrawing::draw(const Cells& cells, BlinkPhas
     int last_changed = 0;
     for (int column = 1; column <= screen_columns; ++column) {
       const Cell looks = displayed_cell(cells.at(row, column), phase);
-      Cell& shown = shown_[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)];
+      Cell& shown = shown_.at(row, column);
       if (shown_known_ && shown == looks) {
         continue;
       }

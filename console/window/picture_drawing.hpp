@@ -88,7 +88,7 @@ class PictureDrawing {
   PixelTarget target_;
   PixelColors colors_;
   PictureLayout layout_;
-  std::array<Cell, cell_count> shown_{};
+  Cells shown_;
   bool shown_known_ = false;
   bool picture_fits_ = true;  // the area holds the whole picture, so no box is cut
   std::vector<PixelRect> changed_;

@@ -85,7 +85,6 @@ class WindowPlatform final : public Display,
   // The key-downs translated and not yet taken, and the blink rhythm.
   KeyWait key_wait_;
   Cells picture_;
-  bool closed_ = false;
   bool size_changed_ = false;
   bool exposed_ = false;
   std::function<void()> last_act_;

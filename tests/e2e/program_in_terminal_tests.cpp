@@ -139,6 +139,15 @@ TEST(ProgramInTerminal, EndsWithTheBreakMessageAfterSigintAndAKey) {
                    launch(truecolor), truecolor.mode);
 }
 
+// Three hundred keys and a Ctrl+Pause in one read at the make menu: more key-downs than the
+// platform keeps between reads, yet the break still ends the program at the next tone.
+TEST(ProgramInTerminal, KeepsTheBreakThatEndsABurstLongerThanItsKeyDownBuffer) {
+  std::vector<Press> burst(300, key('x'));
+  burst.push_back(kitty_ctrl_pause());
+  expect_whole_run(hurried({burst, {key('M')}, {key('a')}, {key('1')}, {key(' ')}}),
+                   launch(truecolor), truecolor.mode);
+}
+
 // The Linux console's keys: its F1 to F5, and its Pause key, which ends a pause as a key-down
 // without an event, so that the waits for a key that follow still wait.
 TEST(ProgramInLinuxConsole, TakesTheConsolesOwnKeySequences) {
