@@ -7,6 +7,7 @@
 
 #include "../cp437.hpp"
 #include "../pc_keys.hpp"
+#include "../utf8.hpp"
 
 namespace zorvane::browser {
 
@@ -133,34 +134,24 @@ Modifiers modifiers_of(const BrowserKey& key) {
   // AltGr types the layout's third characters; it is neither Ctrl nor Alt to the console (some
   // systems report it as Ctrl and Alt held together as well).
   const bool level_three = key.has(key_flags::alt_graph);
-  return Modifiers{key.has(key_flags::shift), !level_three && key.has(key_flags::alt),
-                   !level_three && key.has(key_flags::ctrl)};
+  Modifiers modifiers;
+  if (key.has(key_flags::shift)) {
+    modifiers |= Modifier::shift;
+  }
+  if (!level_three && key.has(key_flags::alt)) {
+    modifiers |= Modifier::alt;
+  }
+  if (!level_three && key.has(key_flags::ctrl)) {
+    modifiers |= Modifier::ctrl;
+  }
+  return modifiers;
 }
 
 // The one character of KeyboardEvent.key, when it is a character and not a key's name
 // ("Shift", "Dead", "Unidentified").
 std::optional<char32_t> typed_character(std::string_view text) {
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  const auto lead = static_cast<unsigned char>(text.front());
-  const std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
-  if (length == 0 || text.size() != length) {
-    return std::nullopt;
-  }
-  char32_t character = length == 1 ? lead : lead & (0x7FU >> length);
-  for (std::size_t next = 1; next < length; ++next) {
-    const auto byte = static_cast<unsigned char>(text[next]);
-    if ((byte & 0xC0U) != 0x80U) {
-      return std::nullopt;
-    }
-    character = (character << 6U) | (byte & 0x3FU);
-  }
-  return character;
+  const std::optional<char32_t> character = take_utf8_character(text);
+  return text.empty() ? character : std::nullopt;
 }
 
 bool is_break_key(const BrowserKey& key) {
@@ -177,10 +168,11 @@ KeyDown key_down_of(std::optional<KeyEvent> event) {
 // comma of a German keypad); otherwise it is the cursor block. Alt with a keypad digit builds a
 // code on the PC and makes no event of its own.
 KeyDown keypad_key_down(const KeypadPlace& place, const BrowserKey& key, Modifiers modifiers) {
-  if (modifiers.alt) {
+  if (modifiers.has(Modifier::alt)) {
     return KeyDown::modifier_only();
   }
-  if (key.has(key_flags::num_lock) && !modifiers.shift && !modifiers.ctrl) {
+  if (key.has(key_flags::num_lock) && !modifiers.has(Modifier::shift) &&
+      !modifiers.has(Modifier::ctrl)) {
     const std::optional<std::uint8_t> glyph =
         cp437::from_unicode(typed_character(key.key).value_or(static_cast<char32_t>(place.digit)));
     return key_down_of(glyph ? std::optional<KeyEvent>(KeyEvent{*glyph, 0}) : std::nullopt);
@@ -188,14 +180,14 @@ KeyDown keypad_key_down(const KeypadPlace& place, const BrowserKey& key, Modifie
   if (!place.cursor) {
     return KeyDown::modifier_only();
   }
-  return KeyDown::of(extended_key_event(*place.cursor, Modifiers{false, false, modifiers.ctrl}));
+  return KeyDown::of(extended_key_event(*place.cursor, modifiers.only(Modifier::ctrl)));
 }
 
 // Ctrl and Alt combinations: Alt by the key's place, Ctrl by the layout's letter (Ctrl+A is 1
 // wherever A is) and by place for the other keys.
 KeyDown combination_key_down(const BrowserKey& key, Modifiers modifiers) {
   std::optional<char32_t> base = us_character_at(key.code);
-  if (modifiers.ctrl && !modifiers.alt) {
+  if (modifiers.has(Modifier::ctrl) && !modifiers.has(Modifier::alt)) {
     const std::optional<char32_t> letter = typed_character(key.key);
     if (letter && ((*letter >= 'a' && *letter <= 'z') || (*letter >= 'A' && *letter <= 'Z'))) {
       base = *letter;
@@ -233,7 +225,7 @@ KeyDown pc_key_down(const BrowserKey& key) {
   if (const ControlPlace* place = find_place(control_places, key.code)) {
     return key_down_of(typing_key_event(place->character, std::nullopt, modifiers));
   }
-  if (modifiers.alt || modifiers.ctrl) {
+  if (!modifiers.only(Modifier::alt | Modifier::ctrl).empty()) {
     return combination_key_down(key, modifiers);
   }
   return typed_key_down(key, modifiers);
