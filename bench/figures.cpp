@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio_figures.hpp"
+#include "browser_figures.hpp"
 #include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "flow/program.hpp"
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
   zorvane::bench::print_picture_bound_figures();
   zorvane::bench::print_memory_figures();
   zorvane::bench::print_window_figures();
+#ifdef ZORVANE_BROWSER_FIGURES
+  zorvane::bench::print_browser_figures();
+#endif
   if (argc > 1) {
     zorvane::bench::print_process_memory_figures(argv[1]);
     zorvane::bench::print_live_figures(argv[1]);

@@ -29,6 +29,7 @@ install(FILES ${compressed_dir}/zorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}
 install(FILES README.md ${compressed_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/keys.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES docs/images/terminal-make-menu.png docs/images/window-make-menu.png
+  docs/images/page-make-menu.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/images)
 
 # The Debian package: `cpack -G DEB` in the build folder makes zorvane_<version>_<arch>.deb.

@@ -8,6 +8,7 @@
 #include "../console/console.hpp"
 #include "../console/steady_clock.hpp"
 #include "../console/terminal/terminal_platform.hpp"
+#include "../server/page_server.hpp"
 #include "options.hpp"
 #include "program.hpp"
 #include "window_start.hpp"
@@ -29,6 +30,14 @@ int print(std::string_view text) {
 int report_usage_error(const std::string& problem) {
   std::fprintf(stderr, "zorvane: %s\n", problem.c_str());
   return exit_code(zorvane::ExitStatus::usage_error);
+}
+
+// Every page that opens the address runs the whole program in a session of its own.
+int serve_pages(const zorvane::ServeAt& serve_at) {
+  const zorvane::server::ServeOptions options{serve_at.address, serve_at.port,
+                                              serve_at.max_sessions};
+  return zorvane::server::serve(options,
+                                [](zorvane::Console& console) { zorvane::run_program(console); });
 }
 
 int run_in_terminal() {
@@ -60,6 +69,9 @@ int main(int argc, char** argv) {
       return report_usage_error(command_line.problem);
     case zorvane::Request::run:
       break;
+  }
+  if (command_line.front_end == zorvane::FrontEnd::page) {
+    return serve_pages(command_line.serve_at);
   }
   if (command_line.front_end == zorvane::FrontEnd::window) {
     return zorvane::run_in_window();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,11 +16,25 @@ enum class Request : std::uint8_t {
   usage_error,  // print the problem on standard error and end with the usage status
 };
 
-enum class FrontEnd : std::uint8_t { terminal, window };
+enum class FrontEnd : std::uint8_t {
+  terminal,
+  window,
+  page,  // served to browsers, one session a page
+};
+
+// Where --serve listens.
+struct ServeAt {
+  std::string address = "127.0.0.1";  // the loopback unless named
+  std::uint16_t port = 0;
+  int max_sessions = 16;
+
+  friend bool operator==(const ServeAt&, const ServeAt&) = default;
+};
 
 struct CommandLine {
   Request request = Request::run;
   FrontEnd front_end = FrontEnd::terminal;
+  ServeAt serve_at;  // for the page
   // For a usage error: what is wrong, naming the argument, for one line on standard error.
   std::string problem;
 };
@@ -30,6 +45,10 @@ enum class ExitStatus : std::uint8_t {
   failure = 1,  // no terminal or display to run on, the terminal went away, output lost
   usage_error = 2,
 };
+
+// A --serve value, [ADDRESS:]PORT: an IPv4 address, or an IPv6 one in brackets; none when it is
+// not one.
+std::optional<ServeAt> parse_serve_value(std::string_view value);
 
 // The arguments after the program's name, read from the left: the first --help, --version or
 // wrong argument decides; "--" ends the options, and any argument after it is a stray one.

@@ -26,7 +26,7 @@ clang-format --dry-run --Werror "${sources[@]}" 2>&1 || failed+=(clang-format)
 
 # clang-tidy reports on stderr how many warnings it left out in headers that are not the
 # project's ("N warnings generated."); only its findings are shown.
-mapfile -t units < <(list_sources 'console/*.cpp' 'screens/*.cpp' 'flow/*.cpp')
+mapfile -t units < <(list_sources 'console/*.cpp' 'screens/*.cpp' 'flow/*.cpp' 'server/*.cpp')
 jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 tidy_output=$(mktemp)
 trap 'rm -f "$tidy_output"' EXIT

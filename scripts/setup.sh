@@ -17,11 +17,19 @@ case $purpose in
     ;;
 esac
 
+# An installed package provides the name, as a nodejs built with npm provides npm (and conflicts
+# with Debian's npm, which must not then be installed beside it).
+provided() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+    grep -qE "^ii +(.*[ ,])?$1( *\([^)]*\))?( *,|\$)"
+}
+
 missing=()
 for list in "${lists[@]}"; do
   while read -r package; do
     [[ -z "$package" || "$package" == \#* ]] && continue
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' &&
+      ! provided "$package"; then
       missing+=("$package")
     fi
   done <"$list"

@@ -69,6 +69,22 @@ TEST(CommandLine, NamesTheFirstWrongArgumentInOneLine) {
       // The problem stays on one line whatever the argument holds.
       {{"two\nlines\t\x1b[31m\x7f"}, "unexpected argument 'two\\x0alines\\x09\\x1b[31m\\x7f'"},
       {{"--caf\xc3\xa9"}, "unknown option '--caf\xc3\xa9'"},
+      // --serve needs [ADDRESS:]PORT; --max-sessions a number, and --serve beside it.
+      {{"--serve"}, "--serve needs [ADDRESS:]PORT, as in '--serve 8437'"},
+      {{"--serve", "http"}, "--serve needs [ADDRESS:]PORT, not 'http'"},
+      {{"--serve", "65536"}, "--serve needs [ADDRESS:]PORT, not '65536'"},
+      {{"--serve", "-1"}, "--serve needs [ADDRESS:]PORT, not '-1'"},
+      {{"--serve", "localhost:8437"}, "--serve needs [ADDRESS:]PORT, not 'localhost:8437'"},
+      {{"--serve", "1.2.3:8437"}, "--serve needs [ADDRESS:]PORT, not '1.2.3:8437'"},
+      {{"--serve", "::1:8437"}, "--serve needs [ADDRESS:]PORT, not '::1:8437'"},
+      {{"--serve", "[1.2.3.4]:80"}, "--serve needs [ADDRESS:]PORT, not '[1.2.3.4]:80'"},
+      {{"--serve", "127.0.0.1:"}, "--serve needs [ADDRESS:]PORT, not '127.0.0.1:'"},
+      {{"--serve=8437x"}, "--serve needs [ADDRESS:]PORT, not '8437x'"},
+      {{"--serve", "8437", "--max-sessions", "0"},
+       "--max-sessions needs a number from 1 to 4096, not '0'"},
+      {{"--serve", "8437", "--max-sessions"},
+       "--max-sessions needs a number from 1 to 4096, not ''"},
+      {{"--max-sessions", "4"}, "--max-sessions goes with --serve: '--max-sessions'"},
   };
   for (const WrongCase& each : cases) {
     const CommandLine read = parse_command_line(each.arguments);
@@ -78,10 +94,36 @@ TEST(CommandLine, NamesTheFirstWrongArgumentInOneLine) {
   }
 }
 
+struct ServeCase {
+  std::vector<std::string_view> arguments;
+  ServeAt serve_at;
+};
+
+TEST(CommandLine, ServeTakesAPortAndAnAddressOnTheLoopbackUnlessNamed) {
+  const std::vector<ServeCase> cases = {
+      {{"--serve", "8437"}, {"127.0.0.1", 8437, 16}},
+      {{"--serve=8437"}, {"127.0.0.1", 8437, 16}},
+      {{"--serve", "0"}, {"127.0.0.1", 0, 16}},
+      {{"--serve", "0.0.0.0:80"}, {"0.0.0.0", 80, 16}},
+      {{"--serve", "192.168.1.20:65535"}, {"192.168.1.20", 65535, 16}},
+      {{"--serve", "[::1]:8437"}, {"::1", 8437, 16}},
+      {{"--serve", "[::]:8437"}, {"::", 8437, 16}},
+      {{"--serve", "8437", "--max-sessions", "100"}, {"127.0.0.1", 8437, 100}},
+      {{"--max-sessions=1", "--serve", "8437"}, {"127.0.0.1", 8437, 1}},
+      {{"--serve", "1", "--serve", "2"}, {"127.0.0.1", 2, 16}},
+  };
+  for (const ServeCase& each : cases) {
+    const CommandLine read = parse_command_line(each.arguments);
+    EXPECT_EQ(read.request, Request::run) << describe(each.arguments) << " " << read.problem;
+    EXPECT_EQ(read.front_end, FrontEnd::page) << describe(each.arguments);
+    EXPECT_EQ(read.serve_at, each.serve_at) << describe(each.arguments);
+  }
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndWhereTheKeysAreAndFitsATerminal) {
   const std::string help(help_text());
-  for (const std::string_view part :
-       {"Usage: zorvane", "--window", "--help", "--version", "  --  ", "zorvane(1)", "keys.md"}) {
+  for (const std::string_view part : {"Usage: zorvane", "--window", "--serve", "--max-sessions",
+                                      "--help", "--version", "  --  ", "zorvane(1)", "keys.md"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   std::size_t line_start = 0;

@@ -1,0 +1,248 @@
+#include "browser_figures.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/page_client.hpp"
+#include "browser/page_driver.hpp"
+#include "browser/served_console.hpp"
+#include "console/browser/page_wire.hpp"
+#include "console/simulated_platform.hpp"
+#include "console/terminal/picture_writer.hpp"
+#include "flow/program.hpp"
+
+namespace zorvane::bench {
+
+namespace {
+
+using browser_e2e::PageClient;
+using browser_e2e::ServedConsole;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr int sessions_at_once = 100;
+
+// The pictures at every wait from the make menu through one Motorola sequence back to it, and
+// the one the sequence begins from.
+struct SequencePictures {
+  Cells before;
+  std::vector<Cells> sequence;
+};
+
+SequencePictures motorola_sequence() {
+  SequencePictures pictures;
+  SimulatedPlatform sim;
+  const std::string keys = "\rMxxxxQ";
+  std::size_t key_waits = 0;
+  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+    if (wait.purpose == WaitPurpose::poll) {
+      return;
+    }
+    if (key_waits >= 2 && key_waits <= 6) {
+      pictures.sequence.push_back(sim.shown());
+    } else {
+      pictures.before = sim.shown();
+    }
+    if (wait.purpose == WaitPurpose::key_event && key_waits < keys.size()) {
+      sim.press_now(SimulatedPlatform::character(keys[key_waits]));
+    }
+    key_waits += wait.purpose == WaitPurpose::key_event ? 1 : 0;
+  });
+  sim.run(run_program);
+  return pictures;
+}
+
+// A WebSocket message from the server: two bytes of header, four past 125 bytes of payload.
+std::size_t websocket_frame_bytes(std::size_t payload) { return payload + (payload < 126 ? 2 : 4); }
+
+void print_wire_figures() {
+  const SequencePictures pictures = motorola_sequence();
+  std::size_t page_bytes = 0;
+  std::size_t messages = 0;
+  const Cells* sent = &pictures.before;
+  std::vector<std::uint8_t> update;
+  for (const Cells& picture : pictures.sequence) {
+    update.clear();
+    browser::append_picture_difference(*sent, picture, update);
+    if (!update.empty()) {
+      page_bytes += websocket_frame_bytes(update.size());
+      ++messages;
+    }
+    sent = &picture;
+  }
+  const auto terminal_bytes = [&pictures](terminal::ColorMode mode) {
+    terminal::PictureWriter writer(mode);
+    std::string frame;
+    writer.write_frame(pictures.before, BlinkPhase::shown, frame);
+    std::size_t bytes = 0;
+    for (const Cells& picture : pictures.sequence) {
+      frame.clear();
+      writer.write_frame(picture, BlinkPhase::shown, frame);
+      bytes += frame.size();
+    }
+    return bytes;
+  };
+  std::printf("One Motorola sequence's pictures (%zu waits), from the make menu back to it:\n\n",
+              pictures.sequence.size());
+  std::printf("| display | bytes |\n| --- | ---: |\n");
+  std::printf("| page, WebSocket messages (%zu) | %zu |\n", messages, page_bytes);
+  std::printf("| terminal, 16 colours | %zu |\n", terminal_bytes(terminal::ColorMode::ansi16));
+  std::printf("| terminal, 24-bit colour | %zu |\n\n",
+              terminal_bytes(terminal::ColorMode::direct_rgb));
+}
+
+// The make menu's picture, where each session is brought and left.
+Cells make_menu_picture() {
+  Cells menu;
+  SimulatedPlatform sim;
+  int key_waits = 0;
+  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+    if (wait.purpose != WaitPurpose::key_event) {
+      return;
+    }
+    if (++key_waits == 2) {
+      menu = sim.shown();
+      return;
+    }
+    sim.press_now(SimulatedPlatform::character('\r'));
+  });
+  sim.run(run_program);
+  return menu;
+}
+
+// A session hurried to the make menu (Shift in every pause, Enter at the splash), where it stays,
+// reading (so that pings are answered), until it is cut.
+void to_make_menu_and_stay(PageClient& client, const Cells& menu, std::atomic<int>& arrived) {
+  const auto give_up = steady_clock::now() + milliseconds(120000);
+  while (!(client.view().cells == menu) && steady_clock::now() < give_up) {
+    client.send_key("ShiftLeft", "Shift", browser::key_flags::shift);
+    client.send_key("Enter", "Enter");
+    if (!client.read_update(10000)) {
+      return;
+    }
+  }
+  ++arrived;
+  while (client.read_update(120000)) {
+  }
+}
+
+struct SessionsAtMenu {
+  std::vector<std::unique_ptr<PageClient>> clients;
+  std::vector<std::thread> readers;
+  std::atomic<int> arrived{0};
+
+  void cut() {
+    for (const std::unique_ptr<PageClient>& client : clients) {
+      client->cut_from_elsewhere();
+    }
+    for (std::thread& reader : readers) {
+      reader.join();
+    }
+  }
+};
+
+void open_sessions(const ServedConsole& served, const Cells& menu, SessionsAtMenu& sessions) {
+  for (int session = 0; session < sessions_at_once; ++session) {
+    sessions.clients.push_back(
+        std::make_unique<PageClient>(served.port(), browser_e2e::own_origin(served.port())));
+  }
+  for (const std::unique_ptr<PageClient>& client : sessions.clients) {
+    sessions.readers.emplace_back(
+        [&client, &menu, &sessions] { to_make_menu_and_stay(*client, menu, sessions.arrived); });
+  }
+  const auto give_up = steady_clock::now() + milliseconds(180000);
+  while (sessions.arrived.load() < sessions_at_once && steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[index];
+}
+
+void print_idle_figures(const ServedConsole& served, const Cells& menu) {
+  const long rest_kib = served.resident_kb();
+  SessionsAtMenu sessions;
+  open_sessions(served, menu, sessions);
+  std::this_thread::sleep_for(milliseconds(500));
+  const long busy_kib = served.resident_kb();
+  const double cpu_before_ms = served.cpu_ms();
+  std::this_thread::sleep_for(milliseconds(10000));
+  const double cpu_ms = served.cpu_ms() - cpu_before_ms;
+  std::printf("| sessions at the make menu | %d of %d |\n", sessions.arrived.load(),
+              sessions_at_once);
+  std::printf("| server CPU over 10 s | %.0f ms |\n", cpu_ms);
+  std::printf("| threads | %d |\n", served.thread_count());
+  std::printf("| resident memory per session | %.0f KiB |\n",
+              static_cast<double>(busy_kib - rest_kib) / sessions_at_once);
+  sessions.cut();
+}
+
+// 100 sessions type (a key-down every 100 ms each, each one a new picture or a pause cut short)
+// while the page in Chromium types 'm' and measures each key-down to the frame drawn after it.
+// The page's keys are 450 ms apart, longer than the longest tone: a key that comes while a tone
+// sounds is held by the program itself until the tone's end, as on the PC.
+void print_latency_figures(const ServedConsole& served, const Cells& menu) {
+  SessionsAtMenu sessions;
+  open_sessions(served, menu, sessions);
+  std::atomic<bool> typing{true};
+  std::thread typist([&] {
+    while (typing.load()) {
+      for (const std::unique_ptr<PageClient>& client : sessions.clients) {
+        client->send_key("KeyX", "x");
+      }
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  std::string why_not;
+  const std::unique_ptr<browser_e2e::PageDriver> page =
+      browser_e2e::PageDriver::open(served.url(), {}, why_not);
+  std::vector<double> latencies;
+  if (page) {
+    page->press_until_drawn("m", 100, 450);
+    latencies = page->latencies_ms();
+  }
+  typing.store(false);
+  typist.join();
+  sessions.cut();
+  if (!page) {
+    std::printf("| key-down to drawn frame | no page: %s |\n", why_not.c_str());
+    return;
+  }
+  std::printf("| key-downs measured in the page | %zu |\n", latencies.size());
+  std::printf("| key-down to drawn frame, median | %.2f ms |\n", percentile(latencies, 0.5));
+  std::printf("| key-down to drawn frame, 99th percentile | %.2f ms |\n",
+              percentile(latencies, 0.99));
+}
+
+}  // namespace
+
+void print_browser_figures() {
+  print_wire_figures();
+  std::string why_not;
+  const std::unique_ptr<ServedConsole> served =
+      ServedConsole::start("127.0.0.1:0", {"--max-sessions", "200"}, why_not);
+  if (!served) {
+    std::printf("The page's figures: no server: %s\n\n", why_not.c_str());
+    return;
+  }
+  const Cells menu = make_menu_picture();
+  std::printf("The console served to pages (zorvane --serve), %d sessions:\n\n", sessions_at_once);
+  std::printf("| figure | value |\n| --- | ---: |\n");
+  print_idle_figures(*served, menu);
+  print_latency_figures(*served, menu);
+  std::printf("\n");
+}
+
+}  // namespace zorvane::bench

@@ -1,0 +1,545 @@
+#include "page_server.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "console/standard_error.hpp"
+#include "page_files.hpp"
+
+namespace zorvane::server {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using std::chrono::seconds;
+
+// A request that has not arrived whole by then, or a WebSocket handshake not finished, closes
+// its connection.
+constexpr seconds handshake_limit{10};
+// A page that answers no ping for this long is gone; pings go out at half of it.
+constexpr seconds silent_page_limit{30};
+constexpr std::size_t longest_request_header = 8192;
+constexpr std::string_view session_path = "/session";
+constexpr std::string_view content_security_policy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+void say(const std::string& line) { say_on_stderr("zorvane: " + line + "\n"); }
+
+std::string address_text(const tcp::endpoint& endpoint) {
+  const asio::ip::address address = endpoint.address();
+  const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+  return host + ":" + std::to_string(endpoint.port());
+}
+
+std::string_view ending_text(browser::SessionEnding ending) {
+  switch (ending) {
+    case browser::SessionEnding::program_ended:
+      return "the program ended";
+    case browser::SessionEnding::page_left:
+      return "the page left";
+    case browser::SessionEnding::server_stopped:
+      return "the server stopped";
+  }
+  return "";
+}
+
+bool same_text_ignoring_case(std::string_view one, std::string_view other) {
+  return one.size() == other.size() &&
+         std::equal(one.begin(), one.end(), other.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// The page's own origin is that of the address it was loaded from, which the Host header names,
+// also behind a reverse proxy that passes it on (and may add TLS).
+bool is_pages_own_origin(const http::request<http::empty_body>& request) {
+  const auto origin = request.find(http::field::origin);
+  const auto host = request.find(http::field::host);
+  if (origin == request.end() || host == request.end() || host->value().empty()) {
+    return false;
+  }
+  const std::string_view origin_text(origin->value().data(), origin->value().size());
+  const std::string_view host_text(host->value().data(), host->value().size());
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (origin_text.starts_with(scheme) &&
+        same_text_ignoring_case(origin_text.substr(scheme.size()), host_text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class Server;
+
+// One page's WebSocket and the session of the program behind it. The program's thread hands
+// news over through the io_context; the pictures go out one write at a time, each the
+// difference from the one sent before.
+class PageConnection : public std::enable_shared_from_this<PageConnection> {
+ public:
+  PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer);
+  PageConnection(const PageConnection&) = delete;
+  PageConnection& operator=(const PageConnection&) = delete;
+  PageConnection(PageConnection&&) = delete;
+  PageConnection& operator=(PageConnection&&) = delete;
+  ~PageConnection();
+
+  void accept(const http::request<http::empty_body>& request);
+  // The server stops: the session ends and the page is told.
+  void stop();
+  // The program's thread is waited for, once it has been told to end.
+  void finish_program();
+
+ private:
+  void on_accept(beast::error_code error);
+  void start_program();
+  void read_next();
+  void on_read(beast::error_code error);
+  void send_news();
+  void on_write(beast::error_code error);
+  void on_write_overdue(beast::error_code error);
+  void on_program_finished();
+  void close_with(websocket::close_code code, std::string_view reason);
+
+  Server& server_;
+  websocket::stream<beast::tcp_stream> socket_;
+  tcp::endpoint peer_;
+  beast::flat_buffer received_;
+  std::vector<std::uint8_t> sending_;
+  bool writing_ = false;
+  // A page that reads nothing fills the connection until a write never ends; the pings, which
+  // wait behind that write, cannot tell, so the write has a limit of its own.
+  asio::steady_timer write_watch_;
+  bool closing_ = false;
+  bool program_done_ = false;
+  std::shared_ptr<browser::PageSession> session_;
+  std::thread program_thread_;
+  std::shared_ptr<std::atomic<browser::SessionEnding>> ending_;
+  std::uint64_t number_ = 0;
+  std::chrono::steady_clock::time_point began_;
+};
+
+// One HTTP connection: the page's files, or the upgrade to a page's WebSocket.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(Server& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket)) {}
+
+  void read_next();
+
+ private:
+  void on_read(beast::error_code error);
+  void answer(http::status status, const PageFile* file);
+  void on_write(beast::error_code error, bool keep_alive);
+
+  Server& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+  http::response<http::string_body> response_;
+};
+
+class Server {
+ public:
+  Server(const ServeOptions& options, const browser::Program& program)
+      : options_(options), program_(program), acceptor_(io_), signals_(io_, SIGINT, SIGTERM) {}
+
+  int run();
+
+  asio::io_context& io() { return io_; }
+  const browser::Program& program() const { return program_; }
+  // A session may start: fewer than the most at once are running and the server goes on.
+  [[nodiscard]] bool has_room() const {
+    return !stopping_ && static_cast<int>(running_.size()) < options_.max_sessions;
+  }
+  [[nodiscard]] int max_sessions() const { return options_.max_sessions; }
+  std::uint64_t session_began(PageConnection* connection) {
+    running_.insert(connection);
+    return ++sessions_begun_;
+  }
+  void session_ended(PageConnection* connection) { running_.erase(connection); }
+  void connection_opened() { ++page_connections_; }
+  // The server stops once the last page has had its close frame, so that every page is told.
+  void connection_gone() {
+    --page_connections_;
+    if (stopping_ && page_connections_ == 0) {
+      io_.stop();
+    }
+  }
+
+ private:
+  bool bind(std::string& why_not);
+  void accept_next();
+  void stop();
+
+  ServeOptions options_;
+  const browser::Program& program_;
+  asio::io_context io_{1};
+  tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  std::unordered_set<PageConnection*> running_;
+  std::uint64_t sessions_begun_ = 0;
+  int page_connections_ = 0;
+  bool stopping_ = false;
+  std::optional<asio::steady_timer> last_call_;
+};
+
+void HttpConnection::read_next() {
+  parser_.emplace();
+  parser_->header_limit(longest_request_header);
+  parser_->body_limit(0);
+  stream_.expires_after(handshake_limit);
+  http::async_read(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+}
+
+void HttpConnection::on_read(beast::error_code error) {
+  if (error) {
+    // A closed, broken or stalled connection, or a request that is not HTTP: only it ends.
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    return;
+  }
+  http::request<http::empty_body>& request = parser_->get();
+  const std::string_view target(request.target().data(), request.target().size());
+  if (websocket::is_upgrade(request)) {
+    if (target != session_path) {
+      answer(http::status::not_found, nullptr);
+      return;
+    }
+    if (!is_pages_own_origin(request)) {
+      answer(http::status::forbidden, nullptr);
+      return;
+    }
+    stream_.expires_never();
+    beast::error_code peer_error;
+    const tcp::endpoint peer = stream_.socket().remote_endpoint(peer_error);
+    std::make_shared<PageConnection>(server_, stream_.release_socket(), peer)
+        ->accept(parser_->release());
+    return;
+  }
+  const bool reads = request.method() == http::verb::get || request.method() == http::verb::head;
+  const PageFile* file = reads ? find_page_file(target) : nullptr;
+  answer(file != nullptr ? http::status::ok : http::status::not_found, file);
+}
+
+void HttpConnection::answer(http::status status, const PageFile* file) {
+  const http::request<http::empty_body>& request = parser_->get();
+  response_ = http::response<http::string_body>(status, request.version());
+  response_.set(http::field::server, "zorvane");
+  response_.set("Content-Security-Policy",
+                beast::string_view(content_security_policy.data(), content_security_policy.size()));
+  response_.set("X-Content-Type-Options", "nosniff");
+  response_.set("Referrer-Policy", "no-referrer");
+  response_.set(http::field::cache_control, "no-store");
+  if (file != nullptr) {
+    response_.set(http::field::content_type,
+                  beast::string_view(file->content_type.data(), file->content_type.size()));
+    if (request.method() != http::verb::head) {
+      response_.body() = file->bytes;
+    }
+    response_.content_length(file->bytes.size());
+  } else {
+    response_.set(http::field::content_type, "text/plain; charset=utf-8");
+    response_.body() = status == http::status::forbidden ? "Forbidden: not the page's own origin\n"
+                                                         : "Not found\n";
+    response_.prepare_payload();
+  }
+  // A refused or unknown request ends the connection; the page's files may share one.
+  const bool keep_alive = status == http::status::ok && request.keep_alive();
+  response_.keep_alive(keep_alive);
+  http::async_write(stream_, response_,
+                    [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
+                      self->on_write(error, keep_alive);
+                    });
+}
+
+void HttpConnection::on_write(beast::error_code error, bool keep_alive) {
+  if (!error && keep_alive) {
+    read_next();
+    return;
+  }
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+PageConnection::PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer)
+    : server_(server),
+      socket_(std::move(socket)),
+      peer_(std::move(peer)),
+      write_watch_(socket_.get_executor()) {
+  server_.connection_opened();
+}
+
+PageConnection::~PageConnection() {
+  finish_program();
+  server_.connection_gone();
+}
+
+void PageConnection::accept(const http::request<http::empty_body>& request) {
+  websocket::stream_base::timeout timeouts =
+      websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.handshake_timeout = handshake_limit;
+  timeouts.idle_timeout = silent_page_limit;
+  socket_.set_option(timeouts);
+  socket_.read_message_max(browser::longest_page_message);
+  socket_.binary(true);
+  socket_.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(http::field::server, "zorvane"); }));
+  // The answer to the upgrade is made from the request here and now; it is not kept.
+  socket_.async_accept(
+      request, [self = shared_from_this()](beast::error_code error) { self->on_accept(error); });
+}
+
+void PageConnection::on_accept(beast::error_code error) {
+  if (error) {
+    return;
+  }
+  if (!server_.has_room()) {
+    say("a page from " + address_text(peer_) + " was told the console is busy (" +
+        std::to_string(server_.max_sessions()) + " sessions at once)");
+    close_with(websocket::close_code::try_again_later, "the console is busy");
+    read_next();
+    return;
+  }
+  start_program();
+  read_next();
+}
+
+void PageConnection::start_program() {
+  number_ = server_.session_began(this);
+  began_ = std::chrono::steady_clock::now();
+  say("session " + std::to_string(number_) + " from " + address_text(peer_) + " began");
+  asio::io_context& io = server_.io();
+  const std::weak_ptr<PageConnection> weak = weak_from_this();
+  session_ = std::make_shared<browser::PageSession>([&io, weak] {
+    asio::post(io, [weak] {
+      if (const std::shared_ptr<PageConnection> self = weak.lock()) {
+        self->send_news();
+      }
+    });
+  });
+  ending_ =
+      std::make_shared<std::atomic<browser::SessionEnding>>(browser::SessionEnding::page_left);
+  program_thread_ =
+      std::thread([session = session_, ending = ending_, &program = server_.program(), &io, weak] {
+        ending->store(session->run(program));
+        asio::post(io, [weak] {
+          if (const std::shared_ptr<PageConnection> self = weak.lock()) {
+            self->on_program_finished();
+          }
+        });
+      });
+}
+
+void PageConnection::read_next() {
+  socket_.async_read(received_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+    self->on_read(error);
+  });
+}
+
+void PageConnection::on_read(beast::error_code error) {
+  if (error) {
+    // Closed, broken, silent past its pings, too big or malformed (Beast has sent the close
+    // frame with the code that says which): this page's session ends, and nothing else.
+    if (session_) {
+      session_->hang_up(browser::SessionEnding::page_left);
+    }
+    return;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(received_.cdata().data());
+  const std::optional<browser::PageInput> input =
+      socket_.got_binary() ? browser::decode_page_message({bytes, received_.size()}) : std::nullopt;
+  received_.consume(received_.size());
+  if (!input) {
+    if (session_) {
+      session_->hang_up(browser::SessionEnding::page_left);
+    }
+    close_with(websocket::close_code::bad_payload, "not a key event");
+  } else if (session_ && !program_done_) {
+    session_->page_input(*input);
+  }
+  read_next();
+}
+
+void PageConnection::send_news() {
+  if (writing_ || closing_ || !session_) {
+    return;
+  }
+  sending_ = session_->take_update();
+  if (sending_.empty()) {
+    if (program_done_) {
+      close_with(websocket::close_code::normal, "the program has ended");
+    }
+    return;
+  }
+  writing_ = true;
+  write_watch_.expires_after(silent_page_limit);
+  write_watch_.async_wait(
+      [self = shared_from_this()](beast::error_code error) { self->on_write_overdue(error); });
+  socket_.async_write(
+      asio::buffer(sending_),
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_write(error); });
+}
+
+void PageConnection::on_write_overdue(beast::error_code error) {
+  if (error == asio::error::operation_aborted || !writing_) {
+    return;
+  }
+  session_->hang_up(browser::SessionEnding::page_left);
+  beast::error_code ignored;
+  beast::get_lowest_layer(socket_).socket().close(ignored);
+}
+
+void PageConnection::on_write(beast::error_code error) {
+  write_watch_.cancel();
+  writing_ = false;
+  if (error) {
+    session_->hang_up(browser::SessionEnding::page_left);
+    return;
+  }
+  send_news();
+}
+
+void PageConnection::on_program_finished() {
+  finish_program();
+  send_news();
+}
+
+void PageConnection::finish_program() {
+  if (!program_thread_.joinable()) {
+    return;
+  }
+  session_->hang_up(browser::SessionEnding::page_left);
+  program_thread_.join();
+  program_done_ = true;
+  const auto length = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_);
+  char seconds_text[32];
+  std::snprintf(seconds_text, sizeof seconds_text, "%.1f", length.count());
+  say("session " + std::to_string(number_) + " from " + address_text(peer_) + " ended after " +
+      seconds_text + " s: " + std::string(ending_text(ending_->load())));
+  server_.session_ended(this);
+}
+
+void PageConnection::stop() {
+  if (session_) {
+    session_->hang_up(browser::SessionEnding::server_stopped);
+  }
+  close_with(websocket::close_code::going_away, "the server is stopping");
+}
+
+void PageConnection::close_with(websocket::close_code code, std::string_view reason) {
+  if (closing_) {
+    return;
+  }
+  closing_ = true;
+  socket_.async_close(
+      websocket::close_reason(code, beast::string_view(reason.data(), reason.size())),
+      [self = shared_from_this()](beast::error_code) {});
+}
+
+int Server::run() {
+  std::string why_not;
+  if (!bind(why_not)) {
+    say("cannot serve at " + options_.address + ":" + std::to_string(options_.port) + ": " +
+        why_not);
+    return 1;
+  }
+  const tcp::endpoint bound = acceptor_.local_endpoint();
+  const std::string line =
+      "zorvane: serving the console at http://" + address_text(bound) + "/ (Ctrl+C ends)\n";
+  [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line.data(), line.size());
+  signals_.async_wait([this](beast::error_code error, int) {
+    if (!error) {
+      stop();
+    }
+  });
+  accept_next();
+  io_.run();
+  // Pages that did not answer the close in time: their programs have been told to end.
+  const std::vector<PageConnection*> left(running_.begin(), running_.end());
+  for (PageConnection* connection : left) {
+    connection->finish_program();
+  }
+  return 0;
+}
+
+bool Server::bind(std::string& why_not) {
+  beast::error_code error;
+  const asio::ip::address address = asio::ip::make_address(options_.address, error);
+  if (error) {
+    why_not = error.message();
+    return false;
+  }
+  const tcp::endpoint endpoint(address, options_.port);
+  if (acceptor_.open(endpoint.protocol(), error) ||
+      acceptor_.set_option(asio::socket_base::reuse_address(true), error) ||
+      acceptor_.bind(endpoint, error) ||
+      acceptor_.listen(asio::socket_base::max_listen_connections, error)) {
+    why_not = error.message();
+    return false;
+  }
+  return true;
+}
+
+void Server::accept_next() {
+  acceptor_.async_accept([this](beast::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
+      return;
+    }
+    if (!error) {
+      std::make_shared<HttpConnection>(*this, std::move(socket))->read_next();
+    }
+    accept_next();
+  });
+}
+
+// Every session ends and its page is told; the server goes once all are gone, or after a second
+// for pages that do not answer the close.
+void Server::stop() {
+  stopping_ = true;
+  beast::error_code ignored;
+  acceptor_.close(ignored);
+  const std::vector<PageConnection*> running(running_.begin(), running_.end());
+  for (PageConnection* connection : running) {
+    connection->stop();
+  }
+  if (page_connections_ == 0) {
+    io_.stop();
+    return;
+  }
+  last_call_.emplace(io_, seconds{1});
+  last_call_->async_wait([this](beast::error_code) { io_.stop(); });
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options, const browser::Program& program) {
+  Server server(options, program);
+  return server.run();
+}
+
+}  // namespace zorvane::server

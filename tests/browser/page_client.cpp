@@ -1,0 +1,224 @@
+#include "page_client.hpp"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+
+namespace zorvane::browser_e2e {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+void set_receive_limit(tcp::socket& socket, int limit_ms) {
+  timeval limit{limit_ms / 1000, static_cast<suseconds_t>((limit_ms % 1000) * 1000)};
+  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+tcp::endpoint loopback(int port) {
+  return {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)};
+}
+
+asio::io_context& client_io() {
+  static asio::io_context io;
+  return io;
+}
+
+}  // namespace
+
+int upgrade_status(int port, const std::string& target, const std::string& origin) {
+  std::vector<std::string> header_lines = {"Connection: Upgrade", "Upgrade: websocket",
+                                           "Sec-WebSocket-Version: 13",
+                                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+  if (!origin.empty()) {
+    header_lines.push_back("Origin: " + origin);
+  }
+  return http_request(port, "GET", target, header_lines).status;
+}
+
+std::string own_origin(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+HttpAnswer http_request(int port, const std::string& method, const std::string& target,
+                        const std::vector<std::string>& header_lines) {
+  tcp::socket socket(client_io());
+  beast::error_code error;
+  socket.connect(loopback(port), error);
+  if (error) {
+    return {};
+  }
+  set_receive_limit(socket, 10000);
+  std::string request =
+      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const bool names_connection =
+      std::any_of(header_lines.begin(), header_lines.end(),
+                  [](const std::string& line) { return line.starts_with("Connection:"); });
+  if (!names_connection) {
+    request += "Connection: close\r\n";
+  }
+  for (const std::string& line : header_lines) {
+    request += line + "\r\n";
+  }
+  request += "\r\n";
+  asio::write(socket, asio::buffer(request), error);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response, error);
+  if (error && response.result_int() == 0) {
+    return {};
+  }
+  const auto policy = response.find("Content-Security-Policy");
+  return HttpAnswer{static_cast<int>(response.result_int()),
+                    policy == response.end() ? "" : std::string(policy->value()), response.body()};
+}
+
+RawAnswer send_raw(int port, const std::string& bytes, int limit_ms) {
+  // Counted from before the connection, so that no time limit of the server's can seem shorter.
+  const auto began = std::chrono::steady_clock::now();
+  tcp::socket socket(client_io());
+  beast::error_code error;
+  socket.connect(loopback(port), error);
+  RawAnswer answer;
+  if (error) {
+    return answer;
+  }
+  set_receive_limit(socket, 250);
+  asio::write(socket, asio::buffer(bytes), error);
+  std::array<char, 4096> chunk{};
+  while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(limit_ms)) {
+    const std::size_t count = socket.read_some(asio::buffer(chunk), error);
+    answer.bytes.append(chunk.data(), count);
+    if (error == asio::error::eof || error == asio::error::connection_reset) {
+      answer.closed_by_server = true;
+      break;
+    }
+  }
+  answer.waited_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - began)
+                                          .count());
+  return answer;
+}
+
+struct PageClient::Connection {
+  websocket::stream<tcp::socket> socket{client_io()};
+  beast::flat_buffer buffer;
+};
+
+PageClient::PageClient(int port, const std::string& origin) : connection_(new Connection()) {
+  for (Cell& cell : view_.cells.all()) {
+    cell = Cell{0, 0};
+  }
+  beast::error_code error;
+  connection_->socket.next_layer().connect(loopback(port), error);
+  if (error) {
+    return;
+  }
+  set_receive_limit(connection_->socket.next_layer(), 10000);
+  connection_->socket.set_option(
+      websocket::stream_base::decorator([origin](websocket::request_type& request) {
+        if (!origin.empty()) {
+          request.set(http::field::origin, origin);
+        }
+      }));
+  connection_->socket.handshake("127.0.0.1:" + std::to_string(port), "/session", error);
+  if (error) {
+    return;
+  }
+  connection_->socket.binary(true);
+  open_ = true;
+}
+
+PageClient::~PageClient() {
+  drop();
+  delete connection_;
+}
+
+bool PageClient::send_key(const std::string& code, const std::string& key, std::uint8_t flags) {
+  return send_binary(encode_page_message(
+      browser::PageInput{browser::PageMessage::key_down, browser::BrowserKey{code, key, flags}}));
+}
+
+bool PageClient::send_binary(const std::vector<std::uint8_t>& bytes) {
+  beast::error_code error;
+  connection_->socket.binary(true);
+  connection_->socket.write(asio::buffer(bytes), error);
+  return !error;
+}
+
+bool PageClient::send_text(const std::string& text) {
+  beast::error_code error;
+  connection_->socket.text(true);
+  connection_->socket.write(asio::buffer(text), error);
+  return !error;
+}
+
+bool PageClient::send_raw_bytes(const std::string& bytes) {
+  beast::error_code error;
+  asio::write(connection_->socket.next_layer(), asio::buffer(bytes), error);
+  return !error;
+}
+
+bool PageClient::read_update(int limit_ms) {
+  set_receive_limit(connection_->socket.next_layer(), limit_ms);
+  beast::error_code error;
+  connection_->buffer.consume(connection_->buffer.size());
+  const std::size_t count = connection_->socket.read(connection_->buffer, error);
+  if (error) {
+    return false;
+  }
+  bytes_received_ += count;
+  const auto* bytes = static_cast<const std::uint8_t*>(connection_->buffer.cdata().data());
+  return browser::apply_update({bytes, connection_->buffer.size()}, view_);
+}
+
+std::optional<int> PageClient::wait_for_close(int limit_ms) {
+  // A read that times out leaves the stream failed, so the limit is one read's, and updates
+  // that come meanwhile are read and dropped.
+  set_receive_limit(connection_->socket.next_layer(), limit_ms);
+  while (true) {
+    beast::error_code error;
+    connection_->buffer.consume(connection_->buffer.size());
+    connection_->socket.read(connection_->buffer, error);
+    if (!error) {
+      continue;
+    }
+    if (error == websocket::error::closed) {
+      return static_cast<int>(connection_->socket.reason().code);
+    }
+    if (error == asio::error::would_block || error == asio::error::try_again ||
+        error == asio::error::timed_out) {
+      return std::nullopt;
+    }
+    // Closed without a close frame.
+    return 0;
+  }
+}
+
+void PageClient::drop() {
+  beast::error_code ignored;
+  connection_->socket.next_layer().close(ignored);
+}
+
+void PageClient::cut_from_elsewhere() {
+  shutdown(connection_->socket.next_layer().native_handle(), SHUT_RDWR);
+}
+
+void PageClient::shrink_receive_buffer() {
+  const int smallest = 1;
+  setsockopt(connection_->socket.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &smallest,
+             sizeof smallest);
+}
+
+}  // namespace zorvane::browser_e2e

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/browser/page_wire.hpp"
+
+// A page as the server sees one, without a browser: plain HTTP requests, and a WebSocket that
+// sends key events, reads updates and breaks the rules on purpose, for the server's tests.
+namespace zorvane::browser_e2e {
+
+struct HttpAnswer {
+  int status = 0;  // 0: no answer
+  std::string content_security_policy;
+  std::string body;
+};
+
+// One request with the given method, target and extra header lines ("Name: value").
+HttpAnswer http_request(int port, const std::string& method, const std::string& target,
+                        const std::vector<std::string>& header_lines = {});
+
+// Raw bytes to the port; what comes back until the server closes, or the limit passes.
+struct RawAnswer {
+  std::string bytes;
+  bool closed_by_server = false;
+  int waited_ms = 0;  // from before the connection to the close
+};
+RawAnswer send_raw(int port, const std::string& bytes, int limit_ms);
+
+class PageClient {
+ public:
+  // The WebSocket handshake with this Origin (none when empty).
+  PageClient(int port, const std::string& origin);
+  PageClient(const PageClient&) = delete;
+  PageClient& operator=(const PageClient&) = delete;
+  PageClient(PageClient&&) = delete;
+  PageClient& operator=(PageClient&&) = delete;
+  ~PageClient();
+
+  [[nodiscard]] bool open() const { return open_; }
+
+  bool send_key(const std::string& code, const std::string& key, std::uint8_t flags = 0);
+  bool send_binary(const std::vector<std::uint8_t>& bytes);
+  bool send_text(const std::string& text);
+  // Bytes straight onto the connection, past the WebSocket's framing.
+  bool send_raw_bytes(const std::string& bytes);
+  // Reads the next update into the view; false when the connection closed or nothing came
+  // within the limit.
+  bool read_update(int limit_ms);
+  // Reads until the server closes; its close code, or none if it did not close within the limit.
+  std::optional<int> wait_for_close(int limit_ms);
+  // Drops the connection without a close frame.
+  void drop();
+  // Ends the connection from another thread, cutting short a read under way there.
+  void cut_from_elsewhere();
+  // Makes the client's receive buffer as small as the system allows, before it stops reading.
+  void shrink_receive_buffer();
+
+  [[nodiscard]] const browser::PageView& view() const { return view_; }
+  [[nodiscard]] std::size_t bytes_received() const { return bytes_received_; }
+
+ private:
+  struct Connection;
+  Connection* connection_ = nullptr;
+  bool open_ = false;
+  browser::PageView view_;
+  std::size_t bytes_received_ = 0;
+};
+
+// The HTTP status of an upgrade to a WebSocket at the target with this Origin (none when empty).
+int upgrade_status(int port, const std::string& target, const std::string& origin);
+
+// The page's own origin for the port.
+std::string own_origin(int port);
+
+}  // namespace zorvane::browser_e2e

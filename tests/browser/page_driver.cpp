@@ -1,0 +1,270 @@
+#include "page_driver.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zorvane::browser_e2e {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr int answer_limit_ms = 60000;
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& each : strings) {
+    pointers.push_back(each.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The number after "name": in a JSON object's text, from the given place on.
+std::optional<double> number_after(const std::string& json, const std::string& name,
+                                   std::size_t& from) {
+  const std::size_t at = json.find("\"" + name + "\":", from);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  from = at + name.size() + 3;
+  return std::strtod(json.c_str() + from, nullptr);
+}
+
+std::string string_after(const std::string& json, const std::string& name) {
+  const std::size_t at = json.find("\"" + name + "\":\"");
+  if (at == std::string::npos) {
+    return {};
+  }
+  std::string text;
+  for (std::size_t index = at + name.size() + 4; index < json.size() && json[index] != '"';
+       ++index) {
+    if (json[index] == '\\' && index + 1 < json.size()) {
+      ++index;
+    }
+    text += json[index];
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> from_base64(const std::string& text) {
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() * 3 / 4);
+  std::uint32_t bits = 0;
+  int bit_count = 0;
+  for (const char character : text) {
+    const std::size_t value = alphabet.find(character);
+    if (value == std::string_view::npos) {
+      continue;
+    }
+    bits = (bits << 6U) | static_cast<std::uint32_t>(value);
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      bytes.push_back(
+          static_cast<std::uint8_t>((bits >> static_cast<unsigned>(bit_count)) & 0xFFU));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageOptions& options,
+                                             std::string& why_not) {
+  if (access(ZORVANE_PLAYWRIGHT, R_OK) != 0) {
+    why_not = "no playwright-core: run npm ci --prefix tests/browser (scripts/test.sh does)";
+    return nullptr;
+  }
+  std::unique_ptr<PageDriver> driver(new PageDriver());
+  std::array<int, 2> input{};
+  std::array<int, 2> output{};
+  if (pipe(input.data()) != 0 || pipe(output.data()) != 0) {
+    why_not = "no pipes";
+    return nullptr;
+  }
+  std::vector<std::string> arguments = {ZORVANE_NODE,
+                                        ZORVANE_PAGE_DRIVER,
+                                        url,
+                                        "--device-scale",
+                                        std::to_string(options.device_scale),
+                                        "--viewport",
+                                        options.viewport};
+  const std::vector<char*> argv = pointers_to(arguments);
+  driver->pid_ = fork();
+  if (driver->pid_ == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    close(input[1]);
+    close(output[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  driver->to_driver_ = input[1];
+  driver->from_driver_ = output[0];
+  // The first answer says the page has loaded.
+  if (!driver->command("status")) {
+    why_not = "the page did not open in Chromium: " + driver->last_error_;
+    return nullptr;
+  }
+  return driver;
+}
+
+PageDriver::~PageDriver() {
+  if (to_driver_ >= 0) {
+    [[maybe_unused]] const ssize_t written = write(to_driver_, "quit\n", 5);
+    close(to_driver_);
+  }
+  if (pid_ > 0) {
+    const auto give_up = steady_clock::now() + milliseconds(10000);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (steady_clock::now() > give_up) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  }
+  if (from_driver_ >= 0) {
+    close(from_driver_);
+  }
+}
+
+std::optional<std::string> PageDriver::command(const std::string& line) {
+  const std::string sent = line + "\n";
+  if (write(to_driver_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) {
+    last_error_ = "the driver is gone";
+    return std::nullopt;
+  }
+  const auto give_up = steady_clock::now() + milliseconds(answer_limit_ms);
+  std::size_t line_end = std::string::npos;
+  while ((line_end = buffered_.find('\n')) == std::string::npos) {
+    pollfd ready{from_driver_, POLLIN, 0};
+    if (steady_clock::now() > give_up) {
+      last_error_ = "no answer to " + line;
+      return std::nullopt;
+    }
+    if (poll(&ready, 1, 100) <= 0) {
+      continue;
+    }
+    std::array<char, 65536> bytes{};
+    const ssize_t count = read(from_driver_, bytes.data(), bytes.size());
+    if (count <= 0) {
+      last_error_ = "the driver ended";
+      return std::nullopt;
+    }
+    buffered_.append(bytes.data(), static_cast<std::size_t>(count));
+  }
+  std::string answer = buffered_.substr(0, line_end);
+  buffered_.erase(0, line_end + 1);
+  if (!answer.starts_with("{\"ok\":true")) {
+    last_error_ = answer;
+    return std::nullopt;
+  }
+  constexpr std::string_view result_key = "\"result\":";
+  const std::size_t result = answer.find(result_key);
+  return answer.substr(result + result_key.size(), answer.size() - result - result_key.size() - 1);
+}
+
+bool PageDriver::press(const std::string& key) { return command("press " + key).has_value(); }
+bool PageDriver::down(const std::string& key) { return command("down " + key).has_value(); }
+bool PageDriver::up(const std::string& key) { return command("up " + key).has_value(); }
+bool PageDriver::press_until_drawn(const std::string& key, int count, int gap_ms) {
+  return command("press-drawn " + key + " " + std::to_string(count) + " " + std::to_string(gap_ms))
+      .has_value();
+}
+bool PageDriver::click(const std::string& selector) {
+  return command("click " + selector).has_value();
+}
+bool PageDriver::screenshot(const std::string& file) {
+  return command("screenshot " + file).has_value();
+}
+bool PageDriver::close_page() { return command("close").has_value(); }
+
+CanvasPixels PageDriver::pixels() {
+  const std::optional<std::string> answer = command("pixels");
+  CanvasPixels read;
+  if (!answer) {
+    return read;
+  }
+  std::size_t from = 0;
+  read.width_px = static_cast<int>(number_after(*answer, "width", from).value_or(0));
+  from = 0;
+  read.height_px = static_cast<int>(number_after(*answer, "height", from).value_or(0));
+  const std::vector<std::uint8_t> rgba = from_base64(string_after(*answer, "rgba"));
+  const std::size_t count =
+      static_cast<std::size_t>(read.width_px) * static_cast<std::size_t>(read.height_px);
+  if (rgba.size() < count * 4) {
+    return CanvasPixels{};
+  }
+  read.pixels.reserve(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    read.pixels.push_back(Rgb{rgba[index * 4], rgba[index * 4 + 1], rgba[index * 4 + 2]});
+  }
+  return read;
+}
+
+std::vector<PlayedTone> PageDriver::tones() {
+  const std::optional<std::string> answer = command("tones");
+  std::vector<PlayedTone> played;
+  if (!answer) {
+    return played;
+  }
+  std::size_t from = 0;
+  while (const std::optional<double> frequency = number_after(*answer, "frequency", from)) {
+    PlayedTone tone{*frequency, 0, 0};
+    tone.start_s = number_after(*answer, "start", from).value_or(-1);
+    tone.stop_s = number_after(*answer, "stop", from).value_or(-1);
+    played.push_back(tone);
+  }
+  return played;
+}
+
+std::vector<double> PageDriver::latencies_ms() {
+  const std::optional<std::string> answer = command("latencies");
+  std::vector<double> latencies;
+  if (!answer || answer->size() < 2) {
+    return latencies;
+  }
+  const char* at = answer->c_str() + 1;
+  while (*at != '\0' && *at != ']') {
+    char* end = nullptr;
+    latencies.push_back(std::strtod(at, &end));
+    at = *end == ',' ? end + 1 : end;
+  }
+  return latencies;
+}
+
+PageStatus PageDriver::status() {
+  const std::optional<std::string> answer = command("status");
+  PageStatus status;
+  if (!answer) {
+    return status;
+  }
+  status.text = string_after(*answer, "text");
+  status.offers_again = answer->find("\"again\":true") != std::string::npos;
+  const std::size_t problems = answer->find("\"problems\":[");
+  if (problems != std::string::npos) {
+    status.problems = answer->substr(problems + 12);
+    status.problems.erase(status.problems.find(']'));
+  }
+  return status;
+}
+
+}  // namespace zorvane::browser_e2e

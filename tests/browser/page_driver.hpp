@@ -1,0 +1,83 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/text_palette.hpp"
+
+// The console's page in Debian's Chromium, driven headless by playwright-core through
+// page_driver.mjs: real key-downs, the canvas's pixels, the tones asked of Web Audio.
+namespace zorvane::browser_e2e {
+
+struct CanvasPixels {
+  int width_px = 0;
+  int height_px = 0;
+  std::vector<Rgb> pixels;  // row by row
+
+  [[nodiscard]] Rgb at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_px) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// A tone as the page asked Web Audio for it, in the audio clock's seconds.
+struct PlayedTone {
+  double frequency_hz = 0;
+  double start_s = 0;
+  double stop_s = 0;
+};
+
+struct PageStatus {
+  std::string text;
+  bool offers_again = false;
+  std::string problems;  // errors the page's script or console reported
+};
+
+struct PageOptions {
+  double device_scale = 1;
+  std::string viewport = "800x500";
+};
+
+class PageDriver {
+ public:
+  // Opens the page; nothing when the browser or the driver cannot start (why_not says why).
+  static std::unique_ptr<PageDriver> open(const std::string& url, const PageOptions& options,
+                                          std::string& why_not);
+  PageDriver(const PageDriver&) = delete;
+  PageDriver& operator=(const PageDriver&) = delete;
+  PageDriver(PageDriver&&) = delete;
+  PageDriver& operator=(PageDriver&&) = delete;
+  ~PageDriver();
+
+  // Playwright's key names: "Shift", "Enter", "Control+Pause", "m".
+  bool press(const std::string& key);
+  bool down(const std::string& key);
+  bool up(const std::string& key);
+  // Presses the key the number of times, each time waiting for the frame drawn after it, and
+  // then the gap.
+  bool press_until_drawn(const std::string& key, int count, int gap_ms);
+  bool click(const std::string& selector);
+  bool screenshot(const std::string& file);
+  bool close_page();
+  CanvasPixels pixels();
+  std::vector<PlayedTone> tones();
+  std::vector<double> latencies_ms();
+  PageStatus status();
+
+ private:
+  PageDriver() = default;
+  // The answer's result, as JSON text; none when the command failed.
+  std::optional<std::string> command(const std::string& line);
+
+  pid_t pid_ = -1;
+  int to_driver_ = -1;
+  int from_driver_ = -1;
+  std::string buffered_;
+  std::string last_error_;
+};
+
+}  // namespace zorvane::browser_e2e

@@ -1,0 +1,282 @@
+// The real program served to Debian's Chromium: the canvas's pixels at the program's waits are
+// the pictures of the program on the simulated console, drawn with the font and palette; the
+// keys are real key-downs of the browser; the tones are those Web Audio is asked for; closing
+// the page ends its session.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/simulated_platform.hpp"
+#include "flow/program.hpp"
+#include "page_driver.hpp"
+#include "served_console.hpp"
+#include "support/screen_fixture.hpp"
+#include "support/scripted_run.hpp"
+#include "support/window_picture.hpp"
+
+namespace zorvane::browser_e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using testing::shows_text;
+
+constexpr int picture_limit_ms = 20000;
+constexpr int picture_width_px = 720;
+constexpr int picture_height_px = 400;
+
+// The pictures of the reference run in order, each different from the one before, with the
+// keys pressed while the program waits in it.
+struct ExpectedPicture {
+  Cells cells;
+  std::vector<std::string> keys;
+};
+
+std::vector<ExpectedPicture> expected_pictures(const std::string& typed,
+                                               const std::vector<std::string>& key_names) {
+  testing::ScriptedRun run = testing::ScriptedRun::typing(typed);
+  run.run();
+  std::vector<ExpectedPicture> pictures;
+  std::size_t next_key = 0;
+  for (const testing::WaitSnapshot& wait : run.waits()) {
+    if (pictures.empty() || !(pictures.back().cells == wait.cells)) {
+      pictures.push_back(ExpectedPicture{wait.cells, {}});
+    }
+    if (wait.purpose == WaitPurpose::key_event && next_key < key_names.size()) {
+      pictures.back().keys.push_back(key_names[next_key++]);
+    }
+  }
+  return pictures;
+}
+
+// The canvas shows the picture in this blink phase: every device pixel that of its font pixel,
+// at a whole scale. A cheap look at a sample of the pixels first.
+bool shows_in_phase(const CanvasPixels& canvas, const Cells& cells, BlinkPhase phase) {
+  const int scale = canvas.width_px / picture_width_px;
+  if (scale < 1 || canvas.width_px != picture_width_px * scale ||
+      canvas.height_px != picture_height_px * scale) {
+    return false;
+  }
+  for (const int step : {7, 1}) {
+    for (int y = 0; y < canvas.height_px; y += step) {
+      for (int x = 0; x < canvas.width_px; x += step) {
+        if (!(canvas.at(x, y) ==
+              testing::expected_picture_pixel(cells, phase, x / scale, y / scale))) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool shows(const CanvasPixels& canvas, const Cells& cells) {
+  return shows_in_phase(canvas, cells, BlinkPhase::shown) ||
+         shows_in_phase(canvas, cells, BlinkPhase::hidden);
+}
+
+class ProgramInBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override { serve({}); }
+
+  void serve(const std::vector<std::string>& arguments) {
+    std::string why_not;
+    served_ = ServedConsole::start("127.0.0.1:0", arguments, why_not);
+    ASSERT_NE(served_, nullptr) << why_not;
+  }
+
+  void open_page(const PageOptions& options = {}) {
+    std::string why_not;
+    page_ = PageDriver::open(served_->url(), options, why_not);
+    ASSERT_NE(page_, nullptr) << why_not;
+  }
+
+  // Follows the program through the pictures, never back, pressing each picture's keys once it
+  // shows; fails when a picture does not come.
+  void follow(const std::vector<ExpectedPicture>& pictures,
+              const std::function<void(std::size_t)>& at_picture = nullptr) {
+    std::size_t current = 0;
+    std::vector<bool> pressed(pictures.size(), false);
+    auto last_change = steady_clock::now();
+    while (true) {
+      const CanvasPixels canvas = page_->pixels();
+      bool current_shows = false;
+      for (std::size_t candidate = current; candidate < pictures.size(); ++candidate) {
+        if (shows(canvas, pictures[candidate].cells)) {
+          if (candidate != current) {
+            last_change = steady_clock::now();
+          }
+          current = candidate;
+          current_shows = true;
+          break;
+        }
+      }
+      if (!pressed[current] && current_shows) {
+        pressed[current] = true;
+        if (at_picture) {
+          at_picture(current);
+        }
+        for (const std::string& key : pictures[current].keys) {
+          ASSERT_TRUE(page_->press(key)) << key;
+        }
+      }
+      if (current + 1 == pictures.size() && pressed[current]) {
+        return;
+      }
+      ASSERT_LT(steady_clock::now() - last_change, milliseconds(picture_limit_ms))
+          << "stuck after picture " << current << " of " << pictures.size();
+    }
+  }
+
+  void expect_page_offers_again() {
+    PageStatus status;
+    for (int look = 0; look < 100 && !status.offers_again; ++look) {
+      status = page_->status();
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    EXPECT_TRUE(status.offers_again) << status.text;
+    EXPECT_EQ(status.text, "The program has ended.");
+    EXPECT_EQ(status.problems, "");
+  }
+
+  std::unique_ptr<ServedConsole> served_;
+  std::unique_ptr<PageDriver> page_;
+};
+
+TEST_F(ProgramInBrowser, ShowsTheSimulatedPicturesThroughAWholeMotorolaSequenceAndEndsAtQ) {
+  open_page();
+  const std::vector<ExpectedPicture> pictures =
+      expected_pictures(" m    q", {"Space", "m", "Space", "Space", "Space", "Space", "q"});
+  ASSERT_GT(pictures.size(), 10U);
+  follow(pictures);
+  expect_page_offers_again();
+  EXPECT_TRUE(served_->wait_for_error_line("s: the program ended", 10000));
+  // The last picture stays on the page.
+  EXPECT_TRUE(shows(page_->pixels(), pictures.back().cells));
+}
+
+TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour) {
+  open_page(PageOptions{2, "800x500"});
+  const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
+  follow({pictures.front()});
+  EXPECT_EQ(page_->pixels().width_px, 2 * picture_width_px);
+}
+
+// Each pause of the start-up ends at a key-down, a bare Shift's too: with one in every pause the
+// virus check is over long before its fourteen seconds.
+TEST_F(ProgramInBrowser, ABareShiftInEachPauseShortensTheStartUp) {
+  open_page();
+  SimulatedPlatform platform;
+  std::vector<ExpectedPicture> pictures;
+  platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+    if (pictures.empty() || !(pictures.back().cells == platform.shown())) {
+      pictures.push_back(ExpectedPicture{platform.shown(), {}});
+    }
+    if (wait.purpose == WaitPurpose::pause) {
+      pictures.back().keys.emplace_back("Shift");
+      platform.key_down_at(wait.now, KeyDown::modifier_only());
+    }
+  });
+  platform.run(run_program);
+  ASSERT_TRUE(shows_text(pictures.back().cells, "Checked: OK"));
+  const auto began = steady_clock::now();
+  follow(pictures);
+  const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - began);
+  constexpr int checking_pauses = 14;
+  const auto pauses_in_full = milliseconds(checking_pauses * pause_ticks(1) * 1000 * 10 / 182);
+  EXPECT_LT(took, pauses_in_full) << "the pauses ran in full";
+}
+
+// The pictures of a run in which Ctrl+Break comes in the first pause and a key answers the
+// break ending.
+std::vector<ExpectedPicture> expected_pictures_of_break() {
+  SimulatedPlatform platform;
+  std::vector<ExpectedPicture> pictures;
+  bool broken = false;
+  platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
+    if (pictures.empty() || !(pictures.back().cells == platform.shown())) {
+      pictures.push_back(ExpectedPicture{platform.shown(), {}});
+    }
+    if (!broken && wait.purpose == WaitPurpose::pause) {
+      broken = true;
+      pictures.back().keys.emplace_back("Control+Pause");
+      platform.key_down_at(wait.now, KeyDown::ctrl_break());
+    }
+    if (wait.purpose == WaitPurpose::key_event) {
+      platform.press_now(SimulatedPlatform::character(' '));
+    }
+  });
+  EXPECT_EQ(platform.run(run_program).outcome, SimulatedPlatform::Outcome::ended);
+  return pictures;
+}
+
+TEST_F(ProgramInBrowser, CtrlPauseGivesTheBreakEndingAndThePageOffersToStartAgain) {
+  open_page();
+  const std::vector<ExpectedPicture> pictures = expected_pictures_of_break();
+  ASSERT_GE(pictures.size(), 2U);
+  ASSERT_TRUE(shows_text(pictures.back().cells, "*Break*"));
+  follow(pictures);
+  // The ending drops the keys of its first half second, so the answer is pressed until it
+  // ends the program.
+  PageStatus status;
+  for (int attempt = 0; attempt < 20 && !status.offers_again; ++attempt) {
+    page_->press("Space");
+    std::this_thread::sleep_for(milliseconds(300));
+    status = page_->status();
+  }
+  expect_page_offers_again();
+  ASSERT_TRUE(page_->click("#again"));
+  // A new page load, a new session from the start-up screen.
+  follow({expected_pictures("", {}).front()});
+  EXPECT_TRUE(served_->wait_for_error_line("session 2 from 127.0.0.1:", 10000));
+}
+
+// The splash's two tones come as the program sounds them: their pitch, their length, in order,
+// the second straight after the first.
+TEST_F(ProgramInBrowser, PlaysTheSplashTonesAsTheProgramSoundsThem) {
+  open_page();
+  testing::ScriptedRun run = testing::ScriptedRun::typing("");
+  run.run();
+  std::vector<Tone> sounded;
+  for (const SimulatedPlatform::ToneRecord& record : run.platform().tones()) {
+    sounded.push_back(record.tone);
+  }
+  ASSERT_EQ(sounded.size(), 2U);
+  follow({ExpectedPicture{run.key_waits().front(), {}}});
+  const std::vector<PlayedTone> played = page_->tones();
+  ASSERT_EQ(played.size(), sounded.size());
+  for (std::size_t index = 0; index < played.size(); ++index) {
+    EXPECT_NEAR(played[index].frequency_hz, sounded[index].frequency_hz(), 0.01) << index;
+    const double length_s = static_cast<double>(sounded[index].periods) * cycles_per_tone_period /
+                            static_cast<double>(timer_hz);
+    EXPECT_NEAR(played[index].stop_s - played[index].start_s, length_s, 1e-6) << index;
+  }
+  EXPECT_NEAR(played[1].start_s, played[0].stop_s, 1e-9) << "a gap between the tones";
+}
+
+int threads_at_rest(const ServedConsole& served) {
+  // The main thread runs the network; nothing else runs without a session.
+  return served.thread_count();
+}
+
+TEST_F(ProgramInBrowser, ClosingThePageEndsItsSessionAndItsThread) {
+  const int before = threads_at_rest(*served_);
+  open_page();
+  follow({expected_pictures("", {}).front()});
+  EXPECT_EQ(served_->thread_count(), before + 1);
+  ASSERT_TRUE(page_->close_page());
+  EXPECT_TRUE(served_->wait_for_error_line("s: the page left", 10000));
+  EXPECT_TRUE(served_->wait_for_threads(before, 10000));
+  EXPECT_EQ(served_->stop(SIGTERM, 10000), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace zorvane::browser_e2e

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The real binary serving the console (`zorvane --serve`) as a child of the test: the port it
+// took, its threads and memory, its lines on standard error, and how it ends.
+namespace zorvane::browser_e2e {
+
+class ServedConsole {
+ public:
+  // Starts the binary with the arguments after --serve's value; nothing when it prints no
+  // serving line (why_not says what it printed).
+  static std::unique_ptr<ServedConsole> start(const std::string& serve_value,
+                                              const std::vector<std::string>& more_arguments,
+                                              std::string& why_not);
+  ServedConsole(const ServedConsole&) = delete;
+  ServedConsole& operator=(const ServedConsole&) = delete;
+  ServedConsole(ServedConsole&&) = delete;
+  ServedConsole& operator=(ServedConsole&&) = delete;
+  ~ServedConsole();
+
+  [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] std::string url() const;
+  [[nodiscard]] const std::string& serving_line() const { return serving_line_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] int thread_count() const;
+  [[nodiscard]] long resident_kb() const;
+  [[nodiscard]] double cpu_ms() const;
+  // Waits until the process has this many threads; false if it has not within the limit.
+  bool wait_for_threads(int count, int limit_ms) const;
+  // The lines on standard error so far.
+  [[nodiscard]] std::vector<std::string> error_lines() const;
+  // Waits until a line on standard error holds the text; false if none does within the limit.
+  bool wait_for_error_line(const std::string& text, int limit_ms) const;
+  // Sends the signal and waits for the exit status; none if it does not end within the limit.
+  std::optional<int> stop(int signal_number, int limit_ms);
+
+ private:
+  ServedConsole() = default;
+  void read_errors();
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string serving_line_;
+  int error_fd_ = -1;
+  std::thread error_reader_;
+  mutable std::mutex errors_mutex_;
+  std::string errors_;
+};
+
+// Runs the binary with these arguments to its end: its status, standard output and error.
+struct Outcome {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+Outcome run_binary(const std::vector<std::string>& arguments, int limit_ms);
+
+}  // namespace zorvane::browser_e2e
