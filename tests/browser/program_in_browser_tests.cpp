@@ -152,7 +152,7 @@ class ProgramInBrowser : public ::testing::Test {
 };
 
 TEST_F(ProgramInBrowser, ShowsTheSimulatedPicturesThroughAWholeMotorolaSequenceAndEndsAtQ) {
-  open_page();
+  ASSERT_NO_FATAL_FAILURE(open_page());
   const std::vector<ExpectedPicture> pictures =
       expected_pictures(" m    q", {"Space", "m", "Space", "Space", "Space", "Space", "q"});
   ASSERT_GT(pictures.size(), 10U);
@@ -164,7 +164,7 @@ TEST_F(ProgramInBrowser, ShowsTheSimulatedPicturesThroughAWholeMotorolaSequenceA
 }
 
 TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour) {
-  open_page(PageOptions{2, "800x500"});
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{2, "800x500"}));
   const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
   follow({pictures.front()});
   EXPECT_EQ(page_->pixels().width_px, 2 * picture_width_px);
@@ -173,7 +173,7 @@ TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour
 // Each pause of the start-up ends at a key-down, a bare Shift's too: with one in every pause the
 // virus check is over long before its fourteen seconds.
 TEST_F(ProgramInBrowser, ABareShiftInEachPauseShortensTheStartUp) {
-  open_page();
+  ASSERT_NO_FATAL_FAILURE(open_page());
   SimulatedPlatform platform;
   std::vector<ExpectedPicture> pictures;
   platform.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
@@ -219,7 +219,7 @@ std::vector<ExpectedPicture> expected_pictures_of_break() {
 }
 
 TEST_F(ProgramInBrowser, CtrlPauseGivesTheBreakEndingAndThePageOffersToStartAgain) {
-  open_page();
+  ASSERT_NO_FATAL_FAILURE(open_page());
   const std::vector<ExpectedPicture> pictures = expected_pictures_of_break();
   ASSERT_GE(pictures.size(), 2U);
   ASSERT_TRUE(shows_text(pictures.back().cells, "*Break*"));
@@ -242,7 +242,7 @@ TEST_F(ProgramInBrowser, CtrlPauseGivesTheBreakEndingAndThePageOffersToStartAgai
 // The splash's two tones come as the program sounds them: their pitch, their length, in order,
 // the second straight after the first.
 TEST_F(ProgramInBrowser, PlaysTheSplashTonesAsTheProgramSoundsThem) {
-  open_page();
+  ASSERT_NO_FATAL_FAILURE(open_page());
   testing::ScriptedRun run = testing::ScriptedRun::typing("");
   run.run();
   std::vector<Tone> sounded;
@@ -269,7 +269,7 @@ int threads_at_rest(const ServedConsole& served) {
 
 TEST_F(ProgramInBrowser, ClosingThePageEndsItsSessionAndItsThread) {
   const int before = threads_at_rest(*served_);
-  open_page();
+  ASSERT_NO_FATAL_FAILURE(open_page());
   follow({expected_pictures("", {}).front()});
   EXPECT_EQ(served_->thread_count(), before + 1);
   ASSERT_TRUE(page_->close_page());
