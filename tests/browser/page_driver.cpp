@@ -1,34 +1,19 @@
 #include "page_driver.hpp"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace zorvane::browser_e2e {
 
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 constexpr int answer_limit_ms = 60000;
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& each : strings) {
-    pointers.push_back(each.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // The number after "name": in a JSON object's text, from the given place on.
 std::optional<double> number_after(const std::string& json, const std::string& name,
@@ -89,33 +74,14 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
     return nullptr;
   }
   std::unique_ptr<PageDriver> driver(new PageDriver());
-  std::array<int, 2> input{};
-  std::array<int, 2> output{};
-  if (pipe(input.data()) != 0 || pipe(output.data()) != 0) {
-    why_not = "no pipes";
-    return nullptr;
-  }
-  std::vector<std::string> arguments = {ZORVANE_NODE,
-                                        ZORVANE_PAGE_DRIVER,
-                                        url,
-                                        "--device-scale",
-                                        std::to_string(options.device_scale),
-                                        "--viewport",
-                                        options.viewport};
-  const std::vector<char*> argv = pointers_to(arguments);
-  driver->pid_ = fork();
-  if (driver->pid_ == 0) {
-    dup2(input[0], STDIN_FILENO);
-    dup2(output[1], STDOUT_FILENO);
-    close(input[1]);
-    close(output[0]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(input[0]);
-  close(output[1]);
-  driver->to_driver_ = input[1];
-  driver->from_driver_ = output[0];
+  const std::vector<std::string> arguments = {
+      ZORVANE_PAGE_DRIVER, url,
+      "--device-scale",    std::to_string(options.device_scale),
+      "--viewport",        options.viewport};
+  driver->driver_ = std::make_unique<harness::PipedChild>(
+      harness::Command{ZORVANE_NODE, arguments, harness::this_environment()}, harness::Ending::kill,
+      harness::StandardError::shared);
+  driver->answers_ = std::make_unique<harness::LineReader>(driver->driver_->output());
   // The first answer says the page has loaded.
   if (!driver->command("status")) {
     why_not = "the page did not open in Chromium: " + driver->last_error_;
@@ -125,54 +91,31 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
 }
 
 PageDriver::~PageDriver() {
-  if (to_driver_ >= 0) {
-    [[maybe_unused]] const ssize_t written = write(to_driver_, "quit\n", 5);
-    close(to_driver_);
-  }
-  if (pid_ > 0) {
-    const auto give_up = steady_clock::now() + milliseconds(10000);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (steady_clock::now() > give_up) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-  }
-  if (from_driver_ >= 0) {
-    close(from_driver_);
+  if (driver_) {
+    // Asked to quit, the driver closes the browser; one that does not is killed.
+    [[maybe_unused]] const ssize_t written = write(driver_->input(), "quit\n", 5);
+    driver_->close_input();
+    driver_->child().wait_for_end(milliseconds(10000));
   }
 }
 
 std::optional<std::string> PageDriver::command(const std::string& line) {
   const std::string sent = line + "\n";
-  if (write(to_driver_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) {
+  if (write(driver_->input(), sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) {
     last_error_ = "the driver is gone";
     return std::nullopt;
   }
-  const auto give_up = steady_clock::now() + milliseconds(answer_limit_ms);
-  std::size_t line_end = std::string::npos;
-  while ((line_end = buffered_.find('\n')) == std::string::npos) {
-    pollfd ready{from_driver_, POLLIN, 0};
-    if (steady_clock::now() > give_up) {
-      last_error_ = "no answer to " + line;
-      return std::nullopt;
-    }
-    if (poll(&ready, 1, 100) <= 0) {
-      continue;
-    }
-    std::array<char, 65536> bytes{};
-    const ssize_t count = read(from_driver_, bytes.data(), bytes.size());
-    if (count <= 0) {
+  std::string answer;
+  switch (answers_->next(answer, milliseconds(answer_limit_ms))) {
+    case harness::LineRead::line:
+      break;
+    case harness::LineRead::ended:
       last_error_ = "the driver ended";
       return std::nullopt;
-    }
-    buffered_.append(bytes.data(), static_cast<std::size_t>(count));
+    case harness::LineRead::timed_out:
+      last_error_ = "no answer to " + line;
+      return std::nullopt;
   }
-  std::string answer = buffered_.substr(0, line_end);
-  buffered_.erase(0, line_end + 1);
   if (!answer.starts_with("{\"ok\":true")) {
     last_error_ = answer;
     return std::nullopt;

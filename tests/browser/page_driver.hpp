@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "console/text_palette.hpp"
 
 // The console's page in Debian's Chromium, driven headless by playwright-core through
@@ -73,10 +72,8 @@ class PageDriver {
   // The answer's result, as JSON text; none when the command failed.
   std::optional<std::string> command(const std::string& line);
 
-  pid_t pid_ = -1;
-  int to_driver_ = -1;
-  int from_driver_ = -1;
-  std::string buffered_;
+  std::unique_ptr<harness::PipedChild> driver_;
+  std::unique_ptr<harness::LineReader> answers_;
   std::string last_error_;
 };
 

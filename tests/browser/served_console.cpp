@@ -1,7 +1,6 @@
 #include "served_console.hpp"
 
 #include <dirent.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,72 +20,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& each : strings) {
-    pointers.push_back(each.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-pid_t spawn(std::vector<std::string> arguments, int& output_fd, int& error_fd) {
-  std::array<int, 2> output{};
-  std::array<int, 2> errors{};
-  if (pipe(output.data()) != 0 || pipe(errors.data()) != 0) {
-    return -1;
-  }
-  arguments.insert(arguments.begin(), ZORVANE_BINARY);
-  const std::vector<char*> argv = pointers_to(arguments);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    dup2(errors[1], STDERR_FILENO);
-    close(output[0]);
-    close(errors[0]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(output[1]);
-  close(errors[1]);
-  output_fd = output[0];
-  error_fd = errors[0];
-  return child;
-}
-
-// What the descriptor gives within the limit: up to a line end, or to its end.
-std::string read_until(int fd, bool stop_at_line_end, int limit_ms) {
-  std::string text;
-  const auto give_up = steady_clock::now() + milliseconds(limit_ms);
-  while (steady_clock::now() < give_up) {
-    pollfd ready{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<milliseconds>(give_up - steady_clock::now());
-    if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) {
-      continue;
-    }
-    std::array<char, 4096> bytes{};
-    const ssize_t count = read(fd, bytes.data(), stop_at_line_end ? 1 : bytes.size());
-    if (count <= 0) {
-      break;
-    }
-    text.append(bytes.data(), static_cast<std::size_t>(count));
-    if (stop_at_line_end && text.back() == '\n') {
-      break;
-    }
-  }
-  return text;
-}
-
-std::optional<int> wait_for_exit(pid_t pid, int limit_ms) {
-  const auto give_up = steady_clock::now() + milliseconds(limit_ms);
-  while (steady_clock::now() < give_up) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return std::nullopt;
+// Ended by a signal, the status a shell would give.
+int exit_status_or_signal(int wait_status) {
+  return harness::exit_status_of(wait_status).value_or(128 + WTERMSIG(wait_status));
 }
 
 }  // namespace
@@ -97,15 +33,11 @@ std::unique_ptr<ServedConsole> ServedConsole::start(const std::string& serve_val
   std::unique_ptr<ServedConsole> served(new ServedConsole());
   std::vector<std::string> arguments = {"--serve", serve_value};
   arguments.insert(arguments.end(), more_arguments.begin(), more_arguments.end());
-  int output_fd = -1;
-  served->pid_ = spawn(arguments, output_fd, served->error_fd_);
-  if (served->pid_ < 0) {
-    why_not = "cannot start the binary";
-    return nullptr;
-  }
+  served->process_ = std::make_unique<harness::PipedChild>(
+      harness::Command{ZORVANE_BINARY, arguments, harness::this_environment()},
+      harness::Ending::kill, harness::StandardError::piped);
   served->error_reader_ = std::thread([raw = served.get()] { raw->read_errors(); });
-  served->serving_line_ = read_until(output_fd, true, 10000);
-  close(output_fd);
+  harness::LineReader(served->process_->output()).next(served->serving_line_, milliseconds(10000));
   // "... at http://ADDRESS:PORT/ (Ctrl+C ends)": the port stands after the last colon.
   const std::size_t address_end = served->serving_line_.find("/ (Ctrl+C ends)");
   const std::size_t colon = address_end == std::string::npos
@@ -121,22 +53,18 @@ std::unique_ptr<ServedConsole> ServedConsole::start(const std::string& serve_val
 }
 
 ServedConsole::~ServedConsole() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    wait_for_exit(pid_, 5000);
+  if (process_) {
+    process_->child().end_with(SIGKILL);
   }
   if (error_reader_.joinable()) {
     error_reader_.join();
-  }
-  if (error_fd_ >= 0) {
-    close(error_fd_);
   }
 }
 
 std::string ServedConsole::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 int ServedConsole::thread_count() const {
-  const std::string path = "/proc/" + std::to_string(pid_) + "/task";
+  const std::string path = "/proc/" + std::to_string(pid()) + "/task";
   DIR* tasks = opendir(path.c_str());
   if (tasks == nullptr) {
     return 0;
@@ -150,7 +78,7 @@ int ServedConsole::thread_count() const {
 }
 
 long ServedConsole::resident_kb() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.starts_with("VmRSS:")) {
@@ -161,7 +89,7 @@ long ServedConsole::resident_kb() const {
 }
 
 double ServedConsole::cpu_ms() const {
-  return harness::in_milliseconds(harness::process_cpu_time(pid_));
+  return harness::in_milliseconds(harness::process_cpu_time(pid()));
 }
 
 bool ServedConsole::wait_for_threads(int count, int limit_ms) const {
@@ -201,38 +129,28 @@ bool ServedConsole::wait_for_error_line(const std::string& text, int limit_ms) c
 }
 
 std::optional<int> ServedConsole::stop(int signal_number, int limit_ms) {
-  kill(pid_, signal_number);
-  const std::optional<int> status = wait_for_exit(pid_, limit_ms);
-  if (status) {
-    pid_ = -1;
+  harness::Child& child = process_->child();
+  if (child.running()) {
+    kill(child.pid(), signal_number);
   }
-  return status;
+  const std::optional<int> status = child.wait_for_end(milliseconds(limit_ms));
+  if (!status) {
+    return std::nullopt;
+  }
+  return exit_status_or_signal(*status);
 }
 
 void ServedConsole::read_errors() {
   std::array<char, 4096> bytes{};
   ssize_t count = 0;
-  while ((count = read(error_fd_, bytes.data(), bytes.size())) > 0) {
+  while ((count = read(process_->errors(), bytes.data(), bytes.size())) > 0) {
     const std::lock_guard lock(errors_mutex_);
     errors_.append(bytes.data(), static_cast<std::size_t>(count));
   }
 }
 
-Outcome run_binary(const std::vector<std::string>& arguments, int limit_ms) {
-  int output_fd = -1;
-  int error_fd = -1;
-  const pid_t child = spawn(arguments, output_fd, error_fd);
-  Outcome outcome;
-  outcome.output = read_until(output_fd, false, limit_ms);
-  outcome.errors = read_until(error_fd, false, limit_ms);
-  close(output_fd);
-  close(error_fd);
-  outcome.status = wait_for_exit(child, limit_ms).value_or(-1);
-  if (outcome.status == -1) {
-    kill(child, SIGKILL);
-    wait_for_exit(child, 5000);
-  }
-  return outcome;
+Outcome run_binary(const std::vector<std::string>& arguments) {
+  return harness::run_to_end(ZORVANE_BINARY, arguments, harness::this_environment());
 }
 
 }  // namespace zorvane::browser_e2e

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
+
 // The real binary serving the console (`zorvane --serve`) as a child of the test: the port it
 // took, its threads and memory, its lines on standard error, and how it ends.
 namespace zorvane::browser_e2e {
@@ -29,7 +31,7 @@ class ServedConsole {
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] std::string url() const;
   [[nodiscard]] const std::string& serving_line() const { return serving_line_; }
-  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] pid_t pid() const { return process_->pid(); }
   [[nodiscard]] int thread_count() const;
   [[nodiscard]] long resident_kb() const;
   [[nodiscard]] double cpu_ms() const;
@@ -46,21 +48,16 @@ class ServedConsole {
   ServedConsole() = default;
   void read_errors();
 
-  pid_t pid_ = -1;
+  std::unique_ptr<harness::PipedChild> process_;
   int port_ = 0;
   std::string serving_line_;
-  int error_fd_ = -1;
   std::thread error_reader_;
   mutable std::mutex errors_mutex_;
   std::string errors_;
 };
 
 // Runs the binary with these arguments to its end: its status, standard output and error.
-struct Outcome {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-Outcome run_binary(const std::vector<std::string>& arguments, int limit_ms);
+using Outcome = harness::ChildOutcome;
+Outcome run_binary(const std::vector<std::string>& arguments);
 
 }  // namespace zorvane::browser_e2e

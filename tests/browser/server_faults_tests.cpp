@@ -240,7 +240,7 @@ TEST(ServeCommandLine, AnAddressThatCannotBeBoundIsOneLineAndStatusOne) {
   ASSERT_NE(holder, nullptr) << why_not;
   for (const std::string& value :
        {"127.0.0.1:" + std::to_string(holder->port()), std::string("192.0.2.1:8437")}) {
-    const Outcome outcome = run_binary({"--serve", value}, 10000);
+    const Outcome outcome = run_binary({"--serve", value});
     EXPECT_EQ(outcome.status, 1) << value;
     EXPECT_EQ(outcome.output, "");
     EXPECT_TRUE(outcome.errors.starts_with("zorvane: cannot serve at " + value + ": "))
@@ -250,7 +250,7 @@ TEST(ServeCommandLine, AnAddressThatCannotBeBoundIsOneLineAndStatusOne) {
 }
 
 TEST(ServeCommandLine, AMalformedServeValueIsAUsageError) {
-  const Outcome outcome = run_binary({"--serve", "eighty"}, 10000);
+  const Outcome outcome = run_binary({"--serve", "eighty"});
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.errors,
             "zorvane: --serve needs [ADDRESS:]PORT, not 'eighty' (zorvane --help lists the "

@@ -19,34 +19,6 @@ namespace zorvane::harness {
 
 namespace {
 
-// A pipe's two ends; either is -1 once closed. Both are closed on exec, so that a child holds
-// only the end it is given as a standard stream, and a pipe ends when the test closes its end.
-struct Pipe {
-  Pipe() {
-    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
-      throw std::runtime_error("no pipe");
-    }
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  Pipe(Pipe&&) = delete;
-  Pipe& operator=(Pipe&&) = delete;
-  ~Pipe() {
-    close_end(0);
-    close_end(1);
-  }
-  void close_end(int end) {
-    if (ends.at(end) >= 0) {
-      close(ends.at(end));
-      ends.at(end) = -1;
-    }
-  }
-  [[nodiscard]] int reading() const { return ends[0]; }
-  [[nodiscard]] int writing() const { return ends[1]; }
-
-  std::array<int, 2> ends{-1, -1};
-};
-
 // Takes what the descriptors give, as it comes, until each has ended.
 void read_together(std::array<int, 2> fds, std::array<std::string*, 2> texts) {
   std::array<char, 4096> bytes{};
@@ -73,6 +45,24 @@ void read_together(std::array<int, 2> fds, std::array<std::string*, 2> texts) {
 }
 
 }  // namespace
+
+Pipe::Pipe() {
+  if (pipe2(ends_.data(), O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+}
+
+Pipe::~Pipe() {
+  close_reading();
+  close_writing();
+}
+
+void Pipe::close_end(std::size_t end) {
+  if (ends_.at(end) >= 0) {
+    close(ends_.at(end));
+    ends_.at(end) = -1;
+  }
+}
 
 std::vector<std::string> passed_on(std::initializer_list<const char*> names) {
   std::vector<std::string> entries;
@@ -173,6 +163,54 @@ int Child::end_with(int signal_number) {
   return wait_for_end();
 }
 
+PipedChild::PipedChild(const Command& command, Ending ending, StandardError standard_error)
+    : errors_(standard_error == StandardError::piped ? std::make_unique<Pipe>() : nullptr) {
+  const ExecArguments exec_arguments(command);
+  const int errors_end = errors_ ? errors_->writing() : -1;
+  child_ = std::make_unique<Child>(
+      [&] {
+        take_as_standard_streams(input_.reading(), output_.writing(), errors_end);
+        exec_arguments.exec();
+      },
+      ending);
+  input_.close_reading();
+  output_.close_writing();
+  if (errors_) {
+    errors_->close_writing();
+  }
+}
+
+LineRead LineReader::next(std::string& line, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  std::size_t line_end = std::string::npos;
+  LineRead read_as = LineRead::line;
+  while ((line_end = buffered_.find('\n')) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
+    if (left.count() < 0) {
+      read_as = LineRead::timed_out;
+      break;
+    }
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) {
+      continue;
+    }
+    std::array<char, 65536> bytes{};
+    const ssize_t count = read(fd_, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      read_as = LineRead::ended;
+      break;
+    }
+    buffered_.append(bytes.data(), static_cast<std::size_t>(count));
+  }
+  line = buffered_.substr(0, line_end);
+  buffered_.erase(0, line_end == std::string::npos ? line_end : line_end + 1);
+  return read_as;
+}
+
 std::optional<int> exit_status_of(int wait_status) {
   if (!WIFEXITED(wait_status)) {
     return std::nullopt;
@@ -203,10 +241,10 @@ ChildOutcome run_to_end(const std::string& program, const std::vector<std::strin
         exec_arguments.exec();
       },
       Ending::wait);
-  input.close_end(0);
-  input.close_end(1);
-  output.close_end(1);
-  errors.close_end(1);
+  input.close_reading();
+  input.close_writing();
+  output.close_writing();
+  errors.close_writing();
   ChildOutcome outcome;
   read_together({output.reading(), errors.reading()}, {&outcome.output, &outcome.errors});
   outcome.status = exit_status_of(child.wait_for_end()).value_or(-1);

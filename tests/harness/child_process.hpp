@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +82,79 @@ class Child {
   pid_t pid_ = -1;
   Ending ending_;
   std::optional<int> status_;
+};
+
+// A pipe's two ends; either is -1 once closed. Both are closed on exec, so that a child holds
+// only the end it is given as a standard stream, and a pipe ends when the test closes its end.
+class Pipe {
+ public:
+  Pipe();
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  Pipe(Pipe&&) = delete;
+  Pipe& operator=(Pipe&&) = delete;
+  ~Pipe();
+
+  void close_reading() { close_end(0); }
+  void close_writing() { close_end(1); }
+  [[nodiscard]] int reading() const { return ends_[0]; }
+  [[nodiscard]] int writing() const { return ends_[1]; }
+
+ private:
+  void close_end(std::size_t end);
+
+  std::array<int, 2> ends_{-1, -1};
+};
+
+enum class StandardError : std::uint8_t {
+  piped,   // a pipe of the test's, which the test must keep reading
+  shared,  // the test's own, so that what the child says stands in the test's log
+};
+
+// A child whose standard input and output are pipes of the test's, for a test that talks with
+// it while it runs.
+class PipedChild {
+ public:
+  PipedChild(const Command& command, Ending ending, StandardError standard_error);
+  PipedChild(const PipedChild&) = delete;
+  PipedChild& operator=(const PipedChild&) = delete;
+  PipedChild(PipedChild&&) = delete;
+  PipedChild& operator=(PipedChild&&) = delete;
+  ~PipedChild() = default;
+
+  [[nodiscard]] int input() const { return input_.writing(); }
+  [[nodiscard]] int output() const { return output_.reading(); }
+  // -1 when its standard error is shared.
+  [[nodiscard]] int errors() const { return errors_ ? errors_->reading() : -1; }
+  // The child then reads the end of its standard input.
+  void close_input() { input_.close_writing(); }
+  Child& child() { return *child_; }
+  [[nodiscard]] pid_t pid() const { return child_->pid(); }
+
+ private:
+  Pipe input_;
+  Pipe output_;
+  std::unique_ptr<Pipe> errors_;
+  // Last, so that the child has ended before its pipes close.
+  std::unique_ptr<Child> child_;
+};
+
+enum class LineRead : std::uint8_t {
+  line,       // a whole line
+  ended,      // the writer closed its end first
+  timed_out,  // the limit came first
+};
+
+// A descriptor's text, a line at a time, as a child prints it.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  // The next line, without its line end; on an end or a time-out, what came of a line so far.
+  LineRead next(std::string& line, std::chrono::milliseconds limit);
+
+ private:
+  int fd_;
+  std::string buffered_;
 };
 
 // A wait status as an exit status; none when the child did not exit by itself.
