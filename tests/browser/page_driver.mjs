@@ -1,11 +1,10 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
-// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status |
-// latencies | click SELECTOR
+// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
 //           | screenshot FILE | reload | close | quit
-import {createInterface} from 'node:readline';
-import {chromium} from 'playwright-core';
+import { chromium } from 'playwright-core';
+import { createInterface } from 'node:readline';
 
 const [url, ...options] = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -23,7 +22,7 @@ const recorder = () => {
   const createOscillator = AudioContext.prototype.createOscillator;
   AudioContext.prototype.createOscillator = function recordedOscillator() {
     const oscillator = createOscillator.call(this);
-    const tone = {frequency: 0, start: null, stop: null};
+    const tone = { frequency: 0, start: null, stop: null };
     const start = oscillator.start.bind(oscillator);
     const stop = oscillator.stop.bind(oscillator);
     oscillator.start = (when = 0) => {
@@ -42,7 +41,7 @@ const recorder = () => {
   // A key that changes nothing is followed by the next key's frame: the latest key-down counts.
   window.addEventListener('keydown', () => {
     keyDownAt = performance.now();
-  }, {capture: true});
+  }, { capture: true });
   window.addEventListener('zorvane-drawn', () => {
     if (keyDownAt !== null) {
       window.zorvaneLatencies.push(performance.now() - keyDownAt);
@@ -54,22 +53,16 @@ const recorder = () => {
 const browser = await chromium.launch({
   executablePath: process.env.ZORVANE_CHROMIUM || '/usr/bin/chromium',
   args: [
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--no-first-run',
-    '--disable-quic',
-    '--autoplay-policy=no-user-gesture-required',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--disable-quic', '--autoplay-policy=no-user-gesture-required',
   ],
 });
-const context = await browser.newContext({viewport: {width, height}, deviceScaleFactor});
+const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
 await context.addInitScript(recorder);
 let page = await context.newPage();
 const problems = [];
 page.on('pageerror', (error) => problems.push(String(error)));
-page.on('console', (message) => {
-  if (message.type() === 'error') problems.push(message.text());
-});
+page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
 await page.goto(url);
 
 const commands = {
@@ -82,12 +75,9 @@ const commands = {
     const [key, count, gap = '0'] = argument.split(' ');
     for (let pressed = 0; pressed < Number(count); pressed++) {
       const drawn = page.evaluate(() => new Promise((resolve) => {
-                                    const timer = setTimeout(resolve, 500);
-                                    window.addEventListener('zorvane-drawn', () => {
-                                      clearTimeout(timer);
-                                      resolve();
-                                    }, {once: true});
-                                  }));
+        const timer = setTimeout(resolve, 500);
+        window.addEventListener('zorvane-drawn', () => { clearTimeout(timer); resolve(); }, { once: true });
+      }));
       await page.keyboard.press(key);
       await drawn;
       await page.waitForTimeout(Number(gap));
@@ -95,16 +85,15 @@ const commands = {
   },
   click: (selector) => page.click(selector),
   reload: () => page.reload(),
-  screenshot: (file) => page.locator('canvas').screenshot({path: file}).then(() => null),
+  screenshot: (file) => page.locator('canvas').screenshot({ path: file }).then(() => null),
   close: () => page.close(),
   tones: () => page.evaluate(() => window.zorvaneTones),
   latencies: () => page.evaluate(() => window.zorvaneLatencies),
   status: () => page.evaluate(() => ({
-                                text: document.getElementById('status').textContent,
-                                again: !document.getElementById('again').hidden,
-                                problems: [],
-                              }))
-                    .then((status) => ({...status, problems})),
+    text: document.getElementById('status').textContent,
+    again: !document.getElementById('again').hidden,
+    problems: [],
+  })).then((status) => ({ ...status, problems })),
   pixels: () => page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -112,11 +101,11 @@ const commands = {
     for (let at = 0; at < data.length; at += 0x8000) {
       text += String.fromCharCode.apply(null, data.subarray(at, at + 0x8000));
     }
-    return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
+    return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
   }),
 };
 
-const lines = createInterface({input: process.stdin});
+const lines = createInterface({ input: process.stdin });
 for await (const line of lines) {
   const space = line.indexOf(' ');
   const name = space < 0 ? line : line.slice(0, space);
@@ -124,9 +113,9 @@ for await (const line of lines) {
   if (name === 'quit') break;
   try {
     const result = await commands[name](argument);
-    process.stdout.write(`${JSON.stringify({ok: true, result: result ?? null})}\n`);
+    process.stdout.write(`${JSON.stringify({ ok: true, result: result ?? null })}\n`);
   } catch (error) {
-    process.stdout.write(`${JSON.stringify({ok: false, error: String(error)})}\n`);
+    process.stdout.write(`${JSON.stringify({ ok: false, error: String(error) })}\n`);
   }
 }
 await browser.close();
