@@ -8,6 +8,7 @@
 
 #include "../key_wait.hpp"
 #include "../platform.hpp"
+#include "../rgb_pixels.hpp"
 #include "../text_palette.hpp"
 #include "picture_drawing.hpp"
 
@@ -19,17 +20,8 @@ class SdlWindow;
 struct WindowInput;
 }  // namespace window
 
-// The window's pixels as they stand, for tests and for pictures of the program.
-struct WindowPixels {
-  int width_px = 0;
-  int height_px = 0;
-  std::vector<Rgb> pixels;  // row by row
-
-  [[nodiscard]] Rgb at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_px) +
-                  static_cast<std::size_t>(x)];
-  }
-};
+// The window's pixels as they stand.
+using WindowPixels = RgbPixels;
 
 // The console's display, key source and way out in a window of its own: the VGA's text mode
 // picture, scaled whole and centred, and every key-down of the keyboard. Between events the

@@ -6,22 +6,14 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "console/text_palette.hpp"
+#include "console/rgb_pixels.hpp"
 
 // The console's page in Debian's Chromium, driven headless by playwright-core through
 // page_driver.mjs: real key-downs, the canvas's pixels, the tones asked of Web Audio.
 namespace zorvane::browser_e2e {
 
-struct CanvasPixels {
-  int width_px = 0;
-  int height_px = 0;
-  std::vector<Rgb> pixels;  // row by row
-
-  [[nodiscard]] Rgb at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_px) +
-                  static_cast<std::size_t>(x)];
-  }
-};
+// The canvas's pixels as the page drew them.
+using CanvasPixels = RgbPixels;
 
 // A tone as the page asked Web Audio for it, in the audio clock's seconds.
 struct PlayedTone {

@@ -75,18 +75,6 @@ LaunchOptions launch(const ModeCase& mode, int rows = 25, int columns = 80) {
   return options;
 }
 
-// The program ends by itself with status 0 and leaves the terminal as it found it.
-::testing::AssertionResult ended_cleanly(PtyTerminal& terminal) {
-  const ProgramEnd end = terminal.wait_for_end();
-  if (!end.exited || end.exit_status != 0) {
-    return ::testing::AssertionFailure()
-           << "the program did not exit with status 0 (ended " << end.ended << ", killed "
-           << end.killed << ", signal " << end.signal_number << ", status " << end.exit_status
-           << ")";
-  }
-  return terminal_put_back(terminal);
-}
-
 // The whole script in the terminal, picture for picture as on the simulated console, to a clean
 // end.
 void expect_whole_run(const Script& script, const LaunchOptions& options, ColorMode mode,
@@ -304,9 +292,7 @@ TEST(ProgramInTerminal, WritesNothingForKeysThatChangeNothing) {
   }
   EXPECT_EQ(terminal.transcript().substr(written_at_the_menu), "");
   terminal.type("Q");
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited && end.exit_status == 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 // A terminal that speaks the kitty keyboard protocol: bare Shift ends a pause without a key in

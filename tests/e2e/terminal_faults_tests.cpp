@@ -83,6 +83,29 @@ class AtTheMakeMenu {
     return ::testing::AssertionSuccess();
   }
 
+  // A SIGTSTP stops the program, which first puts the terminal's settings back.
+  ::testing::AssertionResult stop() {
+    terminal_.send_signal(SIGTSTP);
+    const ::testing::AssertionResult stopped = take_events_until(PtyTerminal::Event::stopped);
+    if (!stopped) {
+      return stopped;
+    }
+    if (!same_settings(terminal_.settings(), terminal_.settings_before())) {
+      return ::testing::AssertionFailure()
+             << "stopped in the settings " << describe_settings(terminal_.settings());
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // A SIGTERM ends the program, which leaves the terminal as it found it.
+  ::testing::AssertionResult end_with_sigterm() {
+    terminal_.send_signal(SIGTERM);
+    if (!terminal_.wait_for_end().killed) {
+      return ::testing::AssertionFailure() << "SIGTERM did not end the program";
+    }
+    return terminal_put_back(terminal_);
+  }
+
   // The make menu again, shown whole, as after a resume.
   ::testing::AssertionResult take_frames_until_the_menu_shows_again() {
     const int menu = follower_->current_state();
@@ -152,9 +175,7 @@ TEST(ProgramUnderJobControl, ComesBackRawAfterStopBackgroundAndForeground) {
   ASSERT_TRUE(run.reach());
   PtyTerminal& terminal = run.terminal();
 
-  terminal.send_signal(SIGTSTP);
-  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
-  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  ASSERT_TRUE(run.stop());
 
   terminal.continue_in_background();
   // Stopped again by SIGTTOU; the continue between may go unreported when the stop follows
@@ -171,9 +192,7 @@ TEST(ProgramUnderJobControl, ComesBackRawAfterStopBackgroundAndForeground) {
 
   // A key without Enter reaches the program: Q ends it.
   terminal.type("Q");
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited && end.exit_status == 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 // A resize while the program's write is blocked: once the terminal reads again, the notice for
@@ -188,9 +207,7 @@ TEST(ProgramWithABlockedWrite, KeepsAResizeForTheWaitThatFollows) {
   while (terminal.screen().text().find(terminal::too_small_notice) == std::string::npos) {
     ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame) << terminal.screen().text();
   }
-  terminal.send_signal(SIGTERM);
-  EXPECT_TRUE(terminal.wait_for_end().killed);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(run.end_with_sigterm());
 }
 
 // A SIGTSTP while the program's write waits on a terminal that takes nothing: the program
@@ -201,16 +218,12 @@ TEST(ProgramWithABlockedWrite, StopsAtOnceAndRepaintsWhenContinued) {
   ASSERT_TRUE(run.reach());
   ASSERT_TRUE(run.block_a_write());
   PtyTerminal& terminal = run.terminal();
-  terminal.send_signal(SIGTSTP);
-  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
-  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  ASSERT_TRUE(run.stop());
   terminal.take_output_again();
   terminal.continue_in_foreground();
   ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::frame));
   EXPECT_TRUE(is_raw(terminal.settings()));
-  terminal.send_signal(SIGTERM);
-  EXPECT_TRUE(terminal.wait_for_end().killed);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(run.end_with_sigterm());
 }
 
 // The same on a terminal that has stopped reading, its buffer full: the stop comes at once.
@@ -221,18 +234,14 @@ TEST(ProgramOnATerminalThatReadsNothing, StopsAtOnceAndRepaintsWhenContinued) {
   ASSERT_TRUE(run.reach());
   ASSERT_TRUE(run.fill_the_terminal_until_a_write_waits());
   PtyTerminal& terminal = run.terminal();
-  terminal.send_signal(SIGTSTP);
-  ASSERT_TRUE(run.take_events_until(PtyTerminal::Event::stopped));
-  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+  ASSERT_TRUE(run.stop());
   terminal.read_again();
   terminal.take_output_written_so_far();
   terminal.resize(screen_rows, screen_columns);
   terminal.continue_in_foreground();
   ASSERT_TRUE(run.take_frames_until_the_menu_shows_again());
   EXPECT_TRUE(is_raw(terminal.settings()));
-  terminal.send_signal(SIGTERM);
-  EXPECT_TRUE(terminal.wait_for_end().killed);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(run.end_with_sigterm());
 }
 
 // One ending signal ends a program whose terminal never reads again: the settings are put back,
@@ -302,10 +311,8 @@ TEST(ProgramWithLateReplies, TurnsNoKeyboardProtocolOnOnTheWayOut) {
   terminal.type("Q");
   ASSERT_TRUE(terminal.wait_for_output("\x1b[c", before_quit));
   terminal.release_replies();
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(ended_cleanly(terminal));
   EXPECT_EQ(terminal.transcript().find("\x1b[>"), std::string::npos) << "flags pushed";
-  EXPECT_TRUE(terminal_put_back(terminal));
 }
 
 // A resize during the wait for the start-up answers is taken and the wait goes on asleep.
@@ -405,9 +412,7 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
   EXPECT_GE(busy_held, std::chrono::milliseconds{1500})
       << std::chrono::duration_cast<std::chrono::milliseconds>(busy_held).count() << " ms";
   EXPECT_TRUE(follower.follow_to_end());
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited && end.exit_status == 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 // A keyboard flags answer typed or pasted at the make menu of a terminal that never offered the
@@ -417,10 +422,8 @@ TEST(ProgramWithStrayInput, TakesAKeyboardFlagsAnswerNobodyAskedForAsNothing) {
   ASSERT_TRUE(run.reach());
   PtyTerminal& terminal = run.terminal();
   terminal.type("\x1b[?0uQ");
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited && end.exit_status == 0);
+  EXPECT_TRUE(ended_cleanly(terminal));
   EXPECT_EQ(terminal.transcript().find("\x1b[>"), std::string::npos) << "flags pushed";
-  EXPECT_TRUE(terminal_put_back(terminal));
 }
 
 // Bytes that no key sends, typed or pasted at the make menu, then Up (ignored there) and M in
@@ -453,9 +456,7 @@ TEST_P(StrayInputAtTheMakeMenu, LetsTheKeysAfterItThrough) {
   PtyTerminal terminal(in_xterm());
   Follower follower(reference, terminal, ColorMode::direct_rgb);
   ASSERT_TRUE(follower.follow_to_end());
-  const ProgramEnd end = terminal.wait_for_end();
-  EXPECT_TRUE(end.exited && end.exit_status == 0);
-  EXPECT_TRUE(terminal_put_back(terminal));
+  EXPECT_TRUE(ended_cleanly(terminal));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -49,4 +49,16 @@ std::size_t last_of(const std::string& text, std::string_view part) {
   return ::testing::AssertionSuccess();
 }
 
+// The program ends by itself with status 0 and leaves the terminal as it found it.
+::testing::AssertionResult ended_cleanly(PtyTerminal& terminal) {
+  const ProgramEnd end = terminal.wait_for_end();
+  if (!end.exited || end.exit_status != 0) {
+    return ::testing::AssertionFailure()
+           << "the program did not exit with status 0 (ended " << end.ended << ", killed "
+           << end.killed << ", signal " << end.signal_number << ", status " << end.exit_status
+           << ")";
+  }
+  return terminal_put_back(terminal);
+}
+
 }  // namespace zorvane::e2e

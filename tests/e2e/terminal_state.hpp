@@ -18,4 +18,7 @@ std::size_t last_of(const std::string& text, std::string_view part);
 // protocol popped, and the terminal's own colours in force for whatever the shell writes next.
 ::testing::AssertionResult terminal_put_back(PtyTerminal& terminal);
 
+// The program ends by itself with status 0 and leaves the terminal as it found it.
+::testing::AssertionResult ended_cleanly(PtyTerminal& terminal);
+
 }  // namespace zorvane::e2e

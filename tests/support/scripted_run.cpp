@@ -111,4 +111,21 @@ void ScriptedRun::press_into_pause(Instant start) {
   }
 }
 
+std::vector<ExpectedPicture> expected_pictures(const std::string& typed,
+                                               const std::vector<std::string>& key_names) {
+  ScriptedRun run = ScriptedRun::typing(typed);
+  run.run();
+  std::vector<ExpectedPicture> pictures;
+  std::size_t next_key = 0;
+  for (const WaitSnapshot& wait : run.waits()) {
+    if (pictures.empty() || !(pictures.back().cells == wait.cells)) {
+      pictures.push_back(ExpectedPicture{wait.cells, {}});
+    }
+    if (wait.purpose == WaitPurpose::key_event && next_key < key_names.size()) {
+      pictures.back().keys.push_back(key_names[next_key++]);
+    }
+  }
+  return pictures;
+}
+
 }  // namespace zorvane::testing

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -111,5 +112,17 @@ class ScriptedRun {
   std::vector<WaitSnapshot> waits_;
   std::vector<ShowSnapshot> shows_;
 };
+
+// A picture of the reference run, different from the one before, with the keys (by a real
+// platform's names for them) pressed while the program waits in it.
+struct ExpectedPicture {
+  Cells cells;
+  std::vector<std::string> keys;
+};
+
+// The pictures of the reference run typing the text in order; the key names stand for its
+// keys, one a wait for a key.
+std::vector<ExpectedPicture> expected_pictures(const std::string& typed,
+                                               const std::vector<std::string>& key_names);
 
 }  // namespace zorvane::testing

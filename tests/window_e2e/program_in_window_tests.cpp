@@ -22,34 +22,12 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using testing::expected_pictures;
+using testing::ExpectedPicture;
 using testing::shows_text;
 
 constexpr int window_limit_ms = 20000;
 constexpr int picture_limit_ms = 20000;
-
-// The pictures of the reference run in order, each different from the one before, with the
-// keys the script presses while the program waits in it.
-struct ExpectedPicture {
-  Cells cells;
-  std::vector<std::string> keys;
-};
-
-std::vector<ExpectedPicture> expected_pictures(const std::string& typed,
-                                               const std::vector<std::string>& key_names) {
-  testing::ScriptedRun run = testing::ScriptedRun::typing(typed);
-  run.run();
-  std::vector<ExpectedPicture> pictures;
-  std::size_t next_key = 0;
-  for (const testing::WaitSnapshot& wait : run.waits()) {
-    if (pictures.empty() || !(pictures.back().cells == wait.cells)) {
-      pictures.push_back(ExpectedPicture{wait.cells, {}});
-    }
-    if (wait.purpose == WaitPurpose::key_event && next_key < key_names.size()) {
-      pictures.back().keys.push_back(key_names[next_key++]);
-    }
-  }
-  return pictures;
-}
 
 // Whether the window shows the picture in one blink phase or the other; a cheap look at one
 // pixel of each picture pixel first, the whole window after.
