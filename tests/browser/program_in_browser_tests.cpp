@@ -18,6 +18,7 @@
 #include "flow/program.hpp"
 #include "page_driver.hpp"
 #include "served_console.hpp"
+#include "support/picture_follower.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
 #include "support/window_picture.hpp"
@@ -77,41 +78,21 @@ class ProgramInBrowser : public ::testing::Test {
     ASSERT_NE(page_, nullptr) << why_not;
   }
 
-  // Follows the program through the pictures, never back, pressing each picture's keys once it
-  // shows; fails when a picture does not come.
+  // Follows the program through the pictures; fails when a picture does not come.
   void follow(const std::vector<ExpectedPicture>& pictures,
               const std::function<void(std::size_t)>& at_picture = nullptr) {
-    std::size_t current = 0;
-    std::vector<bool> pressed(pictures.size(), false);
-    auto last_change = steady_clock::now();
-    while (true) {
-      const CanvasPixels canvas = page_->pixels();
-      bool current_shows = false;
-      for (std::size_t candidate = current; candidate < pictures.size(); ++candidate) {
-        if (shows(canvas, pictures[candidate].cells)) {
-          if (candidate != current) {
-            last_change = steady_clock::now();
+    const testing::FollowedDisplay page{
+        .take_picture = [this]() -> testing::ShownPicture {
+          return [canvas = page_->pixels()](const Cells& cells) { return shows(canvas, cells); };
+        },
+        .press = [this](const std::string& key) -> ::testing::AssertionResult {
+          if (!page_->press(key)) {
+            return ::testing::AssertionFailure() << "the page took no " << key;
           }
-          current = candidate;
-          current_shows = true;
-          break;
-        }
-      }
-      if (!pressed[current] && current_shows) {
-        pressed[current] = true;
-        if (at_picture) {
-          at_picture(current);
-        }
-        for (const std::string& key : pictures[current].keys) {
-          ASSERT_TRUE(page_->press(key)) << key;
-        }
-      }
-      if (current + 1 == pictures.size() && pressed[current]) {
-        return;
-      }
-      ASSERT_LT(steady_clock::now() - last_change, milliseconds(picture_limit_ms))
-          << "stuck after picture " << current << " of " << pictures.size();
-    }
+          return ::testing::AssertionSuccess();
+        },
+        .picture_limit = milliseconds(picture_limit_ms)};
+    ASSERT_TRUE(testing::follow_pictures(page, pictures, at_picture));
   }
 
   void expect_page_offers_again() {

@@ -12,6 +12,7 @@
 #include "console/simulated_platform.hpp"
 #include "console/window/window_icon.hpp"
 #include "flow/program.hpp"
+#include "support/picture_follower.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
 #include "support/window_picture.hpp"
@@ -21,7 +22,6 @@ namespace zorvane::window_e2e {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 using testing::expected_pictures;
 using testing::ExpectedPicture;
 using testing::shows_text;
@@ -66,40 +66,22 @@ class ProgramInWindow : public ::testing::Test {
     window_ = *window;
   }
 
-  // Follows the program through the pictures, never back, pressing each picture's keys once it
-  // shows; fails when a picture does not come.
+  // Follows the program through the pictures; fails when a picture does not come.
   void follow(const std::vector<ExpectedPicture>& pictures,
               const std::function<void(std::size_t)>& at_picture = nullptr) {
-    std::size_t current = 0;
-    std::vector<bool> pressed(pictures.size(), false);
-    auto last_change = steady_clock::now();
-    while (true) {
-      const WindowPixels pixels = server_->capture(window_);
-      for (std::size_t candidate = current; candidate < pictures.size(); ++candidate) {
-        if (shows(pixels, pictures[candidate].cells)) {
-          if (candidate != current) {
-            last_change = steady_clock::now();
-          }
-          current = candidate;
-          break;
-        }
-      }
-      if (!pressed[current] && shows(pixels, pictures[current].cells)) {
-        pressed[current] = true;
-        if (at_picture) {
-          at_picture(current);
-        }
-        for (const std::string& key : pictures[current].keys) {
+    const testing::FollowedDisplay window{
+        .take_picture = [this]() -> testing::ShownPicture {
+          return [pixels = server_->capture(window_)](const Cells& cells) {
+            return shows(pixels, cells);
+          };
+        },
+        .press = [this](const std::string& key) -> ::testing::AssertionResult {
           server_->tap(window_, key);
-        }
-      }
-      if (current + 1 == pictures.size() && pressed[current]) {
-        return;
-      }
-      ASSERT_LT(steady_clock::now() - last_change, milliseconds(picture_limit_ms))
-          << "stuck after picture " << current << " of " << pictures.size();
-      std::this_thread::sleep_for(milliseconds(15));
-    }
+          return ::testing::AssertionSuccess();
+        },
+        .picture_limit = milliseconds(picture_limit_ms),
+        .between_pictures = milliseconds(15)};
+    ASSERT_TRUE(testing::follow_pictures(window, pictures, at_picture));
   }
 
   std::unique_ptr<XServer> server_;
