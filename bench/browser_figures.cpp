@@ -16,6 +16,7 @@
 #include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "flow/program.hpp"
+#include "picture_sequence.hpp"
 
 namespace zorvane::bench {
 
@@ -28,44 +29,16 @@ using std::chrono::steady_clock;
 
 constexpr int sessions_at_once = 100;
 
-// The pictures at every wait from the make menu through one Motorola sequence back to it, and
-// the one the sequence begins from.
-struct SequencePictures {
-  Cells before;
-  std::vector<Cells> sequence;
-};
-
-SequencePictures motorola_sequence() {
-  SequencePictures pictures;
-  SimulatedPlatform sim;
-  const std::string keys = "\rMxxxxQ";
-  std::size_t key_waits = 0;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (wait.purpose == WaitPurpose::poll) {
-      return;
-    }
-    if (key_waits >= 2 && key_waits <= 6) {
-      pictures.sequence.push_back(sim.shown());
-    } else {
-      pictures.before = sim.shown();
-    }
-    if (wait.purpose == WaitPurpose::key_event && key_waits < keys.size()) {
-      sim.press_now(SimulatedPlatform::character(keys[key_waits]));
-    }
-    key_waits += wait.purpose == WaitPurpose::key_event ? 1 : 0;
-  });
-  sim.run(run_program);
-  return pictures;
-}
-
 // A WebSocket message from the server: two bytes of header, four past 125 bytes of payload.
 std::size_t websocket_frame_bytes(std::size_t payload) { return payload + (payload < 126 ? 2 : 4); }
 
 void print_wire_figures() {
-  const SequencePictures pictures = motorola_sequence();
+  const MotorolaRun pictures = motorola_run(Polls::left_out);
+  // The sequence begins from the last picture of the lead-in.
+  const Cells& before = pictures.lead_in.back();
   std::size_t page_bytes = 0;
   std::size_t messages = 0;
-  const Cells* sent = &pictures.before;
+  const Cells* sent = &before;
   std::vector<std::uint8_t> update;
   for (const Cells& picture : pictures.sequence) {
     update.clear();
@@ -76,10 +49,10 @@ void print_wire_figures() {
     }
     sent = &picture;
   }
-  const auto terminal_bytes = [&pictures](terminal::ColorMode mode) {
+  const auto terminal_bytes = [&pictures, &before](terminal::ColorMode mode) {
     terminal::PictureWriter writer(mode);
     std::string frame;
-    writer.write_frame(pictures.before, BlinkPhase::shown, frame);
+    writer.write_frame(before, BlinkPhase::shown, frame);
     std::size_t bytes = 0;
     for (const Cells& picture : pictures.sequence) {
       frame.clear();
