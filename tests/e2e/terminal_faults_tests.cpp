@@ -97,6 +97,21 @@ class AtTheMakeMenu {
     return ::testing::AssertionSuccess();
   }
 
+  // The signal ends the program, killed by it.
+  ::testing::AssertionResult end_with(int signal_number) {
+    terminal_.send_signal(signal_number);
+    const ProgramEnd end = terminal_.wait_for_end();
+    if (!end.ended) {
+      return ::testing::AssertionFailure() << "one signal did not end the program";
+    }
+    if (!end.killed || end.signal_number != signal_number) {
+      return ::testing::AssertionFailure()
+             << "ended otherwise (killed " << end.killed << ", signal " << end.signal_number
+             << ", status " << end.exit_status << ")";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   // A SIGTERM ends the program, which leaves the terminal as it found it.
   ::testing::AssertionResult end_with_sigterm() {
     terminal_.send_signal(SIGTERM);
@@ -254,11 +269,7 @@ TEST_P(EndingSignalDuringABlockedWrite, EndsTheProgramThoughTheTerminalNeverRead
   ASSERT_TRUE(run.reach());
   ASSERT_TRUE(run.block_a_write());
   PtyTerminal& terminal = run.terminal();
-  terminal.send_signal(signal_number);
-  const ProgramEnd end = terminal.wait_for_end();
-  ASSERT_TRUE(end.ended) << "one signal did not end the program";
-  EXPECT_TRUE(end.killed);
-  EXPECT_EQ(end.signal_number, signal_number);
+  ASSERT_TRUE(run.end_with(signal_number));
   EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
   terminal.take_output_again();
 }
@@ -282,11 +293,7 @@ TEST_P(EndingSignalWhileTheTerminalReadsNothing, PutsTheTerminalBackAsFarAsItTak
   ASSERT_TRUE(run.reach());
   ASSERT_TRUE(run.fill_the_terminal_until_a_write_waits());
   PtyTerminal& terminal = run.terminal();
-  terminal.send_signal(signal_number);
-  const ProgramEnd end = terminal.wait_for_end();
-  ASSERT_TRUE(end.ended) << "one signal did not end the program";
-  EXPECT_TRUE(end.killed);
-  EXPECT_EQ(end.signal_number, signal_number);
+  ASSERT_TRUE(run.end_with(signal_number));
   terminal.read_again();
   while (terminal.next_event() == PtyTerminal::Event::frame) {
   }
