@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/browser/page_wire.hpp"
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "console/window/picture_drawing.hpp"
@@ -172,7 +173,40 @@ auto window_program_pictures() {
   };
 }
 
-// The browser page's picture on the wire joins this table once the page exists.
+// The pictures of one Motorola sequence as the page's server sends them: each the difference from
+// the one sent before it.
+auto page_sequence_pictures() {
+  return [] {
+    return std::function<std::size_t()>(
+        [update = std::vector<std::uint8_t>(largest_frame_bytes)]() mutable {
+          const Cells* sent = &recorded_run().menu;
+          for (const Cells& picture : recorded_run().sequence) {
+            update.clear();
+            browser::append_picture_difference(*sent, picture, update);
+            sent = &picture;
+          }
+          return recorded_run().sequence.size();
+        });
+  };
+}
+
+// Every picture of the start-up and one sequence of each make, in order, on the page's wire.
+auto page_program_pictures() {
+  return [] {
+    return std::function<std::size_t()>([update = std::vector<std::uint8_t>(largest_frame_bytes),
+                                         pictures = pictures_of_start_up_and_six_sequences(),
+                                         blank = Cells()]() mutable {
+      const Cells* sent = &blank;
+      for (const Cells& picture : pictures) {
+        update.clear();
+        browser::append_picture_difference(*sent, picture, update);
+        sent = &picture;
+      }
+      return pictures.size();
+    });
+  };
+}
+
 std::vector<Workload> workloads() {
   return {
       {"terminal_whole_repaint_16", "picture", whole_repaint(ColorMode::ansi16)},
@@ -190,6 +224,8 @@ std::vector<Workload> workloads() {
       {"key_decoder_byte", "byte", key_decoder_bytes()},
       {"window_whole_picture_2x", "picture", window_whole_pictures()},
       {"window_program_picture_2x", "picture", window_program_pictures()},
+      {"page_sequence_picture", "picture", page_sequence_pictures()},
+      {"page_program_picture", "picture", page_program_pictures()},
   };
 }
 
