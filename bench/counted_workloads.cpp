@@ -138,14 +138,6 @@ class DrawingAt2x {
   window::PictureDrawing drawing_;
 };
 
-Cells filled(std::uint8_t glyph, std::uint8_t attribute) {
-  Cells cells;
-  for (Cell& cell : cells.all()) {
-    cell = Cell{glyph, attribute};
-  }
-  return cells;
-}
-
 // Two pictures each of which differs from the other in every cell.
 auto window_whole_pictures() {
   return [] {

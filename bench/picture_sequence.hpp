@@ -26,4 +26,14 @@ struct MotorolaRun {
 };
 MotorolaRun motorola_run(Polls polls);
 
+// Every cell the same: two such pictures of different cells differ in every cell, the whole
+// picture a display can be asked to change at once.
+inline Cells filled(std::uint8_t glyph, std::uint8_t attribute) {
+  Cells cells;
+  for (Cell& cell : cells.all()) {
+    cell = Cell{glyph, attribute};
+  }
+  return cells;
+}
+
 }  // namespace zorvane::bench

@@ -4,20 +4,13 @@
 #include <vector>
 
 #include "console/window/picture_drawing.hpp"
+#include "picture_sequence.hpp"
 
 namespace zorvane::bench {
 namespace {
 
 constexpr int width_px = 1440;
 constexpr int height_px = 800;
-
-Cells filled(std::uint8_t glyph, std::uint8_t attribute) {
-  Cells cells;
-  for (Cell& cell : cells.all()) {
-    cell = Cell{glyph, attribute};
-  }
-  return cells;
-}
 
 void BM_WindowWholePictureAt2x(benchmark::State& state) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_px) * height_px);

@@ -20,15 +20,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Every cell of one differs from the same cell of the other.
-Cells filled(std::uint8_t glyph, std::uint8_t attribute) {
-  Cells cells;
-  for (Cell& cell : cells.all()) {
-    cell = Cell{glyph, attribute};
-  }
-  return cells;
-}
-
 Cells blinking_picture() {
   Cells cells = pictures_of_start_up_and_six_sequences().front();
   for (int column = 30; column < 52; ++column) {
