@@ -171,11 +171,7 @@ void VirtualPc::stop_qemu() {
     }
     *channel = Channel{};
   }
-  if (qemu_ > 0) {
-    kill(qemu_, SIGKILL);
-    waitpid(qemu_, nullptr, 0);
-  }
-  qemu_ = -1;
+  qemu_.reset();
 }
 
 void VirtualPc::write_initrd(const Initramfs& root) const {
@@ -220,8 +216,7 @@ void VirtualPc::boot(Accelerator accelerator, std::chrono::seconds boot_time) {
       "unix:" + data_path + ",server=on,wait=off",
   };
   const std::string log_path = directory_ + "/qemu.log";
-  qemu_ = fork();
-  if (qemu_ == 0) {
+  qemu_ = std::make_unique<harness::Child>([&arguments, &log_path] {
     const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, 0);
@@ -234,7 +229,7 @@ void VirtualPc::boot(Accelerator accelerator, std::chrono::seconds boot_time) {
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
-  }
+  });
   monitor_.fd = connect_unix(monitor_path, guard_time);
   data_.fd = connect_unix(data_path, guard_time);
   read_until(monitor_, "(qemu) ");

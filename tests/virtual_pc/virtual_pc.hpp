@@ -5,12 +5,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "initramfs.hpp"
 #include "tests/e2e/vterm_screen.hpp"
+#include "tests/harness/child_process.hpp"
 
 // A virtual PC in QEMU booting Debian's own kernel on the VGA text console, with a small agent
 // of busybox as its init that runs commands sent over its second serial port; keys are typed
@@ -82,7 +84,7 @@ class VirtualPc {
   void write_all(const Channel& channel, std::string_view bytes);
 
   std::string directory_;
-  pid_t qemu_ = -1;
+  std::unique_ptr<harness::Child> qemu_;
   Channel data_;
   Channel monitor_;
   std::mutex monitor_lock_;
