@@ -19,9 +19,11 @@ esac
 
 # An installed package provides the name, as a nodejs built with npm provides npm (and conflicts
 # with Debian's npm, which must not then be installed beside it).
+# Read once, whole: grep -q leaving a pipe early would end dpkg-query by SIGPIPE, which pipefail
+# takes for a failure.
+installed_provides=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null || true)
 provided() {
-  dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
-    grep -qE "^ii +(.*[ ,])?$1( *\([^)]*\))?( *,|\$)"
+  grep -qE "^ii +(.*[ ,])?$1( *\([^)]*\))?( *,|\$)" <<<"$installed_provides"
 }
 
 missing=()
