@@ -13,9 +13,7 @@
 #include "browser/page_driver.hpp"
 #include "browser/served_console.hpp"
 #include "console/browser/page_wire.hpp"
-#include "console/simulated_platform.hpp"
-#include "console/terminal/picture_writer.hpp"
-#include "flow/program.hpp"
+#include "picture_figures.hpp"
 #include "picture_sequence.hpp"
 
 namespace zorvane::bench {
@@ -49,44 +47,14 @@ void print_wire_figures() {
     }
     sent = &picture;
   }
-  const auto terminal_bytes = [&pictures, &before](terminal::ColorMode mode) {
-    terminal::PictureWriter writer(mode);
-    std::string frame;
-    writer.write_frame(before, BlinkPhase::shown, frame);
-    std::size_t bytes = 0;
-    for (const Cells& picture : pictures.sequence) {
-      frame.clear();
-      writer.write_frame(picture, BlinkPhase::shown, frame);
-      bytes += frame.size();
-    }
-    return bytes;
-  };
   std::printf("One Motorola sequence's pictures (%zu waits), from the make menu back to it:\n\n",
               pictures.sequence.size());
   std::printf("| display | bytes |\n| --- | ---: |\n");
   std::printf("| page, WebSocket messages (%zu) | %zu |\n", messages, page_bytes);
-  std::printf("| terminal, 16 colours | %zu |\n", terminal_bytes(terminal::ColorMode::ansi16));
+  std::printf("| terminal, 16 colours | %zu |\n",
+              console_bytes(pictures, terminal::TerminalProfile{terminal::ColorMode::ansi16}));
   std::printf("| terminal, 24-bit colour | %zu |\n\n",
-              terminal_bytes(terminal::ColorMode::direct_rgb));
-}
-
-// The make menu's picture, where each session is brought and left.
-Cells make_menu_picture() {
-  Cells menu;
-  SimulatedPlatform sim;
-  int key_waits = 0;
-  sim.on_wait([&](const SimulatedPlatform::WaitPoint& wait) {
-    if (wait.purpose != WaitPurpose::key_event) {
-      return;
-    }
-    if (++key_waits == 2) {
-      menu = sim.shown();
-      return;
-    }
-    sim.press_now(SimulatedPlatform::character('\r'));
-  });
-  sim.run(run_program);
-  return menu;
+              console_bytes(pictures, terminal::TerminalProfile{terminal::ColorMode::direct_rgb}));
 }
 
 // A session hurried to the make menu (Shift in every pause, Enter at the splash), where it stays,
@@ -210,7 +178,8 @@ void print_browser_figures() {
     std::printf("The page's figures: no server: %s\n\n", why_not.c_str());
     return;
   }
-  const Cells menu = make_menu_picture();
+  // The make menu, where each session is brought and left.
+  const Cells menu = motorola_run(Polls::left_out).menu;
   std::printf("The console served to pages (zorvane --serve), %d sessions:\n\n", sessions_at_once);
   std::printf("| figure | value |\n| --- | ---: |\n");
   print_idle_figures(*served, menu);

@@ -15,22 +15,6 @@ namespace {
 
 using terminal::ColorMode;
 
-std::size_t console_bytes(const MotorolaRun& pictures, const terminal::TerminalProfile& profile) {
-  terminal::PictureWriter writer(profile);
-  std::string frame;
-  for (const Cells& picture : pictures.lead_in) {
-    frame.clear();
-    writer.write_frame(picture, BlinkPhase::shown, frame);
-  }
-  std::size_t bytes = 0;
-  for (const Cells& picture : pictures.sequence) {
-    frame.clear();
-    writer.write_frame(picture, BlinkPhase::shown, frame);
-    bytes += frame.size();
-  }
-  return bytes;
-}
-
 std::size_t bound_bytes(const MotorolaRun& pictures, ColorMode mode) {
   std::size_t bytes = 0;
   const Cells* before = &pictures.lead_in.back();
@@ -62,6 +46,22 @@ void print_blink_change(const Cells& splash) {
 }
 
 }  // namespace
+
+std::size_t console_bytes(const MotorolaRun& pictures, const terminal::TerminalProfile& profile) {
+  terminal::PictureWriter writer(profile);
+  std::string frame;
+  for (const Cells& picture : pictures.lead_in) {
+    frame.clear();
+    writer.write_frame(picture, BlinkPhase::shown, frame);
+  }
+  std::size_t bytes = 0;
+  for (const Cells& picture : pictures.sequence) {
+    frame.clear();
+    writer.write_frame(picture, BlinkPhase::shown, frame);
+    bytes += frame.size();
+  }
+  return bytes;
+}
 
 void print_picture_bound_figures() {
   const MotorolaRun pictures = motorola_run(Polls::left_out);
