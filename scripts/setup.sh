@@ -69,8 +69,11 @@ package_lists_empty() {
   ! compgen -G "${lists%/}/*_Packages*" >/dev/null
 }
 
-install="apt-get install -y --no-install-recommends ${missing[*]}"
-# A bare Debian has su but not always sudo.
+# Unattended, as the root path above is: without it debconf stops the install at the questions
+# of packages such as keyboard-configuration, behind a pager.
+install="DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+# A bare Debian has su but not always sudo; sudo takes the variable as an assignment before the
+# command.
 if command -v sudo >/dev/null; then
   command="sudo $install"
   package_lists_empty && command="sudo apt-get update && $command"

@@ -63,18 +63,44 @@ Install them as root with this command, then run this again:
     echo "$wanted" >&2
     exit 1
   fi
+  runs_to_the_end_unattended "$command" "$missing"
+}
+
+# The printed command, run as printed by a shell, with stand-ins for sudo and su that hand over
+# as the real ones do (sudo takes VAR=value words before the command, su -c a shell command) and
+# an apt-get that records the frontend debconf would ask through: every apt-get of the line runs,
+# the install with no frontend that stops at a question.
+mkdir "$work/root-bin"
+printf '#!/bin/sh\nexec env "$@"\n' >"$work/root-bin/sudo"
+printf '#!/bin/sh\n[ "$1" = -c ] || exit 64\nexec sh -c "$2"\n' >"$work/root-bin/su"
+printf '#!/bin/sh\necho "${DEBIAN_FRONTEND:-asks} $*" >>"$APT_CALLS"\n' >"$work/root-bin/apt-get"
+chmod 755 "$work/root-bin/sudo" "$work/root-bin/su" "$work/root-bin/apt-get"
+runs_to_the_end_unattended() {
+  local command=$1 missing=$2
+  rm -f "$work/apt-calls"
+  APT_CALLS="$work/apt-calls" PATH="$work/root-bin:$PATH" sh -c "$command" </dev/null || {
+    echo "the printed command failed: $command" >&2
+    exit 1
+  }
+  local installs
+  installs=$(grep ' install ' "$work/apt-calls" || true)
+  if [[ "$installs" != "noninteractive install -y --no-install-recommends $missing" ]]; then
+    echo "the printed command ran apt-get as:" >&2
+    cat "$work/apt-calls" >&2
+    exit 1
+  fi
 }
 
 # With no purpose named, the tests' packages and the build's.
 both='zorvane-test-missing-one zorvane-test-missing-two'
-install="apt-get install -y --no-install-recommends $both"
+install="DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $both"
 check "$work/empty-lists" without-sudo "" "$both" "su -c 'apt-get update && $install'"
 check "$work/lists" without-sudo "" "$both" "su -c '$install'"
 check "$work/empty-lists" with-sudo tests "$both" "sudo apt-get update && sudo $install"
 check "$work/lists" with-sudo tests "$both" "sudo $install"
 # Building and running: the build's packages alone.
 check "$work/lists" with-sudo build zorvane-test-missing-one \
-  "sudo apt-get install -y --no-install-recommends zorvane-test-missing-one"
+  "sudo DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends zorvane-test-missing-one"
 
 # As root, with an apt-get that talks a lot: one line a step; apt's words only when it fails.
 if [[ $(id -u) -eq 0 ]]; then
