@@ -2,6 +2,30 @@
 # and the user's documentation. Nothing else of the build is installed.
 include(GNUInstallDirs)
 
+# What an install puts in place under its prefix, kept apart from CMake's install_manifest.txt
+# (which cpack rewrites with the package's own paths): one record a prefix in
+# install-records/, with the files and the folders that the install made, so that
+# scripts/uninstall.sh takes away exactly these and leaves the folders that were there before.
+# The folders the files go to, as the rules below name them:
+set(zorvane_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps ${CMAKE_INSTALL_MANDIR}/man1
+  ${CMAKE_INSTALL_DOCDIR}/docs/images)
+install(CODE "set(zorvane_install_folders \"${zorvane_install_folders}\")
+  set(zorvane_install_records \"${CMAKE_CURRENT_BINARY_DIR}/install-records\")")
+# A staged install (DESTDIR, as cpack's) makes a package's tree, not the machine's: no record.
+install(CODE [[
+  set(zorvane_destination "${CMAKE_INSTALL_PREFIX}")
+  set(zorvane_made_folders)
+  foreach(folder IN LISTS zorvane_install_folders)
+    set(path "${zorvane_destination}/${folder}")
+    while(NOT EXISTS "${path}")
+      list(APPEND zorvane_made_folders "${path}")
+      get_filename_component(path "${path}" DIRECTORY)
+    endwhile()
+  endforeach()
+  list(REMOVE_DUPLICATES zorvane_made_folders)
+]])
+
 install(TARGETS zorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/zorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/zorvane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -31,6 +55,29 @@ install(FILES docs/keys.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES docs/images/terminal-make-menu.png docs/images/window-make-menu.png
   docs/images/page-make-menu.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/images)
+
+# Last of the rules, when every file is in place. An install over an earlier one into the same
+# prefix finds the folders there: the earlier record's folders and files are kept.
+install(CODE [[
+  string(SHA256 key "${zorvane_destination}")
+  set(record "${zorvane_install_records}/${key}.txt")
+  set(lines "prefix ${zorvane_destination}")
+  foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+    list(APPEND lines "file ${file}")
+  endforeach()
+  foreach(folder IN LISTS zorvane_made_folders)
+    list(APPEND lines "folder ${folder}")
+  endforeach()
+  if(EXISTS "${record}")
+    file(STRINGS "${record}" earlier REGEX "^(file|folder) ")
+    list(APPEND lines ${earlier})
+  endif()
+  list(REMOVE_DUPLICATES lines)
+  list(JOIN lines "\n" text)
+  if("$ENV{DESTDIR}" STREQUAL "")
+    file(WRITE "${record}" "${text}\n")
+  endif()
+]])
 
 # The Debian package: `cpack -G DEB` in the build folder makes zorvane_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)

@@ -68,6 +68,18 @@ while read -r path; do
   [[ -e "$path" ]] || fail "dpkg lists $path, which is not installed"
 done <<<"$listed"
 
+# The README's order beside the package: an install under a prefix of one's own, cpack, then
+# the README's uninstall of that prefix, which must leave every file of the package in place.
+local_prefix="$work/local"
+cmake --install "$build" --prefix "$local_prefix" >/dev/null
+mkdir "$work/again"
+make_package "$build" "$work/again" >/dev/null || fail "no second package"
+"$top/scripts/uninstall.sh" "$local_prefix" "$build" >/dev/null ||
+  fail "scripts/uninstall.sh $local_prefix failed"
+[[ ! -e "$local_prefix" ]] || fail "the uninstall left $local_prefix behind"
+changed=$(dpkg --verify zorvane) || fail "dpkg --verify zorvane failed"
+[[ -z "$changed" ]] || fail "the uninstall of $local_prefix changed the package's files: $changed"
+
 # The command line and a whole start-up quit with Q, on the installed program.
 ZORVANE_PROGRAM=/usr/bin/zorvane "$build/tests/e2e/zorvane_e2e_tests" \
   --gtest_filter='CommandLineOfTheProgram.*' --gtest_brief=1 >"$work/e2e.log" 2>&1 || {
