@@ -1,5 +1,5 @@
 # The installed program: the binary, its manual page, the desktop entry and icon for the window,
-# and the user's documentation. Nothing else of the build is installed.
+# the user's documentation and the example service unit. Nothing else of the build is installed.
 include(GNUInstallDirs)
 
 # What an install puts in place under its prefix, kept apart from CMake's install_manifest.txt
@@ -9,7 +9,7 @@ include(GNUInstallDirs)
 # The folders the files go to, as the rules below name them:
 set(zorvane_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
   ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps ${CMAKE_INSTALL_MANDIR}/man1
-  ${CMAKE_INSTALL_DOCDIR}/docs/images)
+  ${CMAKE_INSTALL_DOCDIR}/docs/images ${CMAKE_INSTALL_DOCDIR}/examples)
 install(CODE "set(zorvane_install_folders \"${zorvane_install_folders}\")
   set(zorvane_install_records \"${CMAKE_CURRENT_BINARY_DIR}/install-records\")")
 # A staged install (DESTDIR, as cpack's) makes a package's tree, not the machine's: no record.
@@ -55,6 +55,10 @@ install(FILES docs/keys.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES docs/images/terminal-make-menu.png docs/images/window-make-menu.png
   docs/images/page-make-menu.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/images)
+# The service for --serve is an example for the administrator to copy and enable, not a unit
+# that every install of the console puts where systemd looks: it serves to the network, on an
+# address, port and names that only the administrator can choose.
+install(FILES data/zorvane.service DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Last of the rules, when every file is in place. An install over an earlier one into the same
 # prefix finds the folders there: the earlier record's folders and files are kept.

@@ -68,6 +68,11 @@ while read -r path; do
   [[ -e "$path" ]] || fail "dpkg lists $path, which is not installed"
 done <<<"$listed"
 
+# The example service unit as shipped, on the installed program and manual page.
+unit=/usr/share/doc/zorvane/examples/zorvane.service
+found=$(as_user_finds systemd-analyze verify "$unit" 2>&1) && [[ -z "$found" ]] ||
+  fail "systemd-analyze verify $unit: $found"
+
 # The README's order beside the package: an install under a prefix of one's own, cpack, then
 # the README's uninstall of that prefix, which must leave every file of the package in place.
 local_prefix="$work/local"
