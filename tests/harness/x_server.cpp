@@ -136,26 +136,56 @@ std::unique_ptr<XServer> XServer::start(std::string& why_not) {
 
 XServer::~XServer() { XCloseDisplay(connection_); }
 
+namespace {
+
+// The viewable window with the title under the given one, at any depth: a window manager puts
+// each top-level window into a frame of its own.
+std::optional<Window> viewable_with_title(::Display* connection, Window under,
+                                          const std::string& title) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(connection, under, &root, &parent, &children, &count) == 0) {
+    return std::nullopt;
+  }
+  std::optional<Window> found;
+  for (unsigned int index = 0; index < count && !found; ++index) {
+    if (window_title(connection, children[index]) == title &&
+        is_viewable(connection, children[index])) {
+      found = children[index];
+    } else {
+      found = viewable_with_title(connection, children[index], title);
+    }
+  }
+  XFree(children);
+  return found;
+}
+
+bool has_property(::Display* connection, Window window, const char* property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long bytes_after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(connection, property, False);
+  const bool read = XGetWindowProperty(connection, window, name, 0, 1, False, AnyPropertyType,
+                                       &type, &format, &count, &bytes_after, &data) == Success;
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return read && type != None;
+}
+
+}  // namespace
+
 std::optional<unsigned long> XServer::wait_for_window(const std::string& title, int limit_ms) {
   const auto until = steady_clock::now() + milliseconds(limit_ms);
   while (steady_clock::now() < until) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children,
-                   &count) != 0) {
-      std::optional<unsigned long> found;
-      for (unsigned int index = 0; index < count; ++index) {
-        if (window_title(connection_, children[index]) == title &&
-            is_viewable(connection_, children[index])) {
-          found = children[index];
-        }
-      }
-      XFree(children);
-      if (found) {
-        return found;
-      }
+    const std::optional<Window> found =
+        viewable_with_title(connection_, DefaultRootWindow(connection_), title);
+    if (found) {
+      return *found;
     }
     std::this_thread::sleep_for(milliseconds(20));
   }
@@ -246,6 +276,55 @@ void XServer::ask_to_close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(connection_, window, False, NoEventMask, &event);
   XSync(connection_, False);
+}
+
+bool XServer::start_window_manager(std::string& why_not) {
+  std::vector<std::string> environment = this_environment();
+  environment.push_back("DISPLAY=" + name_);
+  manager_arguments_ =
+      std::make_unique<ExecArguments>(Command{"openbox", {"--sm-disable"}, environment});
+  manager_ = std::make_unique<Child>(
+      [this] {
+        const int nothing = open("/dev/null", O_RDWR);
+        take_as_standard_streams(nothing, nothing, nothing);
+        manager_arguments_->exec();
+      },
+      Ending::terminate);
+  // A manager that has taken the display over names its check window on the root.
+  const auto until = steady_clock::now() + milliseconds(20000);
+  while (steady_clock::now() < until) {
+    if (has_property(connection_, DefaultRootWindow(connection_), "_NET_SUPPORTING_WM_CHECK")) {
+      return true;
+    }
+    if (manager_->wait_for_end(milliseconds(20))) {
+      why_not = "openbox ended at once (is the openbox package installed?)";
+      return false;
+    }
+  }
+  why_not = "openbox did not take the display over";
+  return false;
+}
+
+void XServer::ask_manager_to_close(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(connection_, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  // Source indication 2: a pager, which is what a user's own tool counts as.
+  event.xclient.data.l[1] = 2;
+  XSendEvent(connection_, DefaultRootWindow(connection_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(connection_, False);
+}
+
+std::optional<std::pair<int, int>> XServer::size_of(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(connection_, window, &attributes) == 0) {
+    return std::nullopt;
+  }
+  return std::pair{attributes.width, attributes.height};
 }
 
 namespace {

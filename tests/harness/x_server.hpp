@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -40,6 +41,15 @@ class XServer {
   // What a window manager sends when the window's close button is pressed.
   void ask_to_close(unsigned long window);
 
+  // Debian's openbox managing the display's windows from now on, as on a desktop; false, with
+  // the reason, when it does not take the display over.
+  bool start_window_manager(std::string& why_not);
+  // What a pager or `wmctrl -c` sends: a request to the window manager to close the window,
+  // which the manager passes on in its own way.
+  void ask_manager_to_close(unsigned long window);
+  // The window's size as the server has it; none for a window that is gone.
+  std::optional<std::pair<int, int>> size_of(unsigned long window);
+
  private:
   XServer(std::unique_ptr<Child> server, std::string name, _XDisplay* connection)
       : server_(std::move(server)), name_(std::move(name)), connection_(connection) {}
@@ -47,6 +57,8 @@ class XServer {
   std::unique_ptr<Child> server_;
   std::string name_;
   _XDisplay* connection_;
+  std::unique_ptr<ExecArguments> manager_arguments_;
+  std::unique_ptr<Child> manager_;
 };
 
 // The program started on the display, with standard input and output no terminal; killed at the
