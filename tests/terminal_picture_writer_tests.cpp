@@ -276,7 +276,7 @@ TEST(TerminalPictureWriter, CentresTheNoticeOnATerminalTooSmall) {
   frame(writer, blank_picture());
   std::string out;
   writer.write_too_small_notice(TerminalSize{20, 61}, out);
-  EXPECT_EQ(out, "\x1b[?2026h\x1b[0m\x1b[2J\x1b[?25l\x1b[10;11H" + std::string(too_small_notice) +
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[0m\x1b[2J\x1b[?25l\x1b[10;9H" + std::string(too_small_notice) +
                      "\x1b[?2026l");
   out.clear();
   writer.write_too_small_notice(TerminalSize{5, 10}, out);

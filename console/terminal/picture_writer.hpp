@@ -16,7 +16,7 @@
 // only what differs from the picture the terminal already shows.
 namespace zorvane::terminal {
 
-inline constexpr std::string_view too_small_notice = "Terminal too small: ZORVANE needs 80 x 25";
+inline constexpr std::string_view too_small_notice = "Terminal too small: make it at least 80 x 25";
 
 class PictureWriter {
  public:

@@ -257,7 +257,7 @@ TEST(ProgramInTerminal, ShowsANoticeWhileTooSmallAndThePictureAgainWhenLargeEnou
   ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
   const std::string notice(terminal::too_small_notice);
   std::string row_ten;
-  for (int column = 11; column < 11 + static_cast<int>(notice.size()); ++column) {
+  for (int column = 9; column < 9 + static_cast<int>(notice.size()); ++column) {
     row_ten += static_cast<char>(terminal.screen().cell(10, column).character);
   }
   EXPECT_EQ(row_ten, notice) << terminal.screen().text();
