@@ -14,8 +14,16 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 77
 fi
 work=$(mktemp -d)
+# The service sees neither home folders nor the outer /tmp: the program goes where it can run it.
+served=$(mktemp -d -p /run)
+chmod 755 "$served"
+cp "$program" "$served/zorvane"
 unit=zorvane-check-$$-$RANDOM
-trap 'systemctl stop "$unit" >/dev/null 2>&1 || true; systemctl reset-failed "$unit" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+stop_unit() {
+  systemctl stop "$unit" >/dev/null 2>&1 || true
+  systemctl reset-failed "$unit" >/dev/null 2>&1 || true
+}
+trap 'stop_unit; rm -rf "$work" "$served"' EXIT
 fail() {
   echo "$*" >&2
   journalctl -u "$unit" --no-pager -o cat >&2 || true
@@ -30,7 +38,7 @@ done < <(sed -n '/^\[Service\]/,/^\[/p' "$unit_file" |
   grep -E '^[A-Za-z]+=' | grep -vE '^(ExecStart|Environment|Restart)=')
 
 systemd-run --unit="$unit" --wait "${properties[@]}" -- \
-  "$program" --serve 127.0.0.1:0 >"$work/ended" 2>&1 &
+  "$served/zorvane" --serve 127.0.0.1:0 >"$work/ended" 2>&1 &
 runner=$!
 
 port=
