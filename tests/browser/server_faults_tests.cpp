@@ -158,8 +158,9 @@ TEST_F(ServerFaults, APageThatOffersDeflateGetsItAndBothKindsOfPageSeeTheSamePic
   EXPECT_GT(plain.wire_bytes_received(), plain.bytes_received());
   // Keys go the other way compressed too: the M chooses Motorola.
   compressed.send_key("KeyM", "m");
-  EXPECT_TRUE(compressed.read_update(close_limit_ms));
-  EXPECT_FALSE(compressed.view().cells == menu);
+  while (compressed.view().cells == menu && compressed.read_update(close_limit_ms)) {
+  }
+  EXPECT_FALSE(compressed.view().cells == menu) << "the M was not taken";
 }
 
 // Compressed frames that would inflate past a key event's length, or that are no deflate stream
