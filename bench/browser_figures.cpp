@@ -13,8 +13,10 @@
 #include "browser/page_driver.hpp"
 #include "browser/served_console.hpp"
 #include "console/browser/page_wire.hpp"
+#include "page_compression.hpp"
 #include "picture_figures.hpp"
 #include "picture_sequence.hpp"
+#include "support/scripted_run.hpp"
 
 namespace zorvane::bench {
 
@@ -35,7 +37,9 @@ void print_wire_figures() {
   // The sequence begins from the last picture of the lead-in.
   const Cells& before = pictures.lead_in.back();
   std::size_t page_bytes = 0;
+  std::size_t deflated_bytes = 0;
   std::size_t messages = 0;
+  PageCompression compression;
   const Cells* sent = &before;
   std::vector<std::uint8_t> update;
   for (const Cells& picture : pictures.sequence) {
@@ -43,6 +47,7 @@ void print_wire_figures() {
     browser::append_picture_difference(*sent, picture, update);
     if (!update.empty()) {
       page_bytes += websocket_frame_bytes(update.size());
+      deflated_bytes += websocket_frame_bytes(compression.compressed_bytes(update));
       ++messages;
     }
     sent = &picture;
@@ -51,6 +56,7 @@ void print_wire_figures() {
               pictures.sequence.size());
   std::printf("| display | bytes |\n| --- | ---: |\n");
   std::printf("| page, WebSocket messages (%zu) | %zu |\n", messages, page_bytes);
+  std::printf("| page, the same messages with permessage-deflate | %zu |\n", deflated_bytes);
   std::printf("| terminal, 16 colours | %zu |\n",
               console_bytes(pictures, terminal::TerminalProfile{terminal::ColorMode::ansi16}));
   std::printf("| terminal, 24-bit colour | %zu |\n\n",
@@ -88,10 +94,12 @@ struct SessionsAtMenu {
   }
 };
 
-void open_sessions(const ServedConsole& served, const Cells& menu, SessionsAtMenu& sessions) {
+// The pages offer permessage-deflate, as browsers do, unless told otherwise.
+void open_sessions(const ServedConsole& served, const Cells& menu, SessionsAtMenu& sessions,
+                   PageClient::Deflate deflate = PageClient::Deflate::offered) {
   for (int session = 0; session < sessions_at_once; ++session) {
-    sessions.clients.push_back(
-        std::make_unique<PageClient>(served.port(), browser_e2e::own_origin(served.port())));
+    sessions.clients.push_back(std::make_unique<PageClient>(
+        served.port(), browser_e2e::own_origin(served.port()), deflate));
   }
   for (const std::unique_ptr<PageClient>& client : sessions.clients) {
     sessions.readers.emplace_back(
@@ -101,6 +109,64 @@ void open_sessions(const ServedConsole& served, const Cells& menu, SessionsAtMen
   while (sessions.arrived.load() < sessions_at_once && steady_clock::now() < give_up) {
     std::this_thread::sleep_for(milliseconds(100));
   }
+}
+
+// A page's key, by the name a picture to follow gives it.
+void send_named_key(PageClient& client, const std::string& name) {
+  if (name == "m") {
+    client.send_key("KeyM", "m");
+  } else {
+    client.send_key("Enter", "Enter");
+  }
+}
+
+// The bytes that came on the wire for one Motorola sequence through the server, from the make
+// menu back to it, each key typed once its wait's picture is there; none when one did not come.
+std::optional<std::size_t> sequence_wire_bytes(const ServedConsole& served, const Cells& menu,
+                                               PageClient::Deflate deflate) {
+  PageClient client(served.port(), browser_e2e::own_origin(served.port()), deflate);
+  const auto give_up = steady_clock::now() + milliseconds(60000);
+  while (!(client.view().cells == menu) && steady_clock::now() < give_up) {
+    client.send_key("ShiftLeft", "Shift", browser::key_flags::shift);
+    client.send_key("Enter", "Enter");
+    if (!client.read_update(10000)) {
+      return std::nullopt;
+    }
+  }
+  const std::vector<testing::ExpectedPicture> pictures =
+      testing::expected_pictures(" m    ", {"Enter", "m", "Enter", "Enter", "Enter", "Enter"});
+  auto picture = std::find_if(pictures.begin(), pictures.end(),
+                              [&menu](const auto& each) { return each.cells == menu; });
+  const std::size_t before = client.wire_bytes_received();
+  for (; picture != pictures.end(); ++picture) {
+    const bool last = picture + 1 == pictures.end();
+    if (picture->keys.empty() && !last) {
+      continue;
+    }
+    while (!(client.view().cells == picture->cells)) {
+      if (!client.read_update(10000)) {
+        return std::nullopt;
+      }
+    }
+    for (const std::string& key : picture->keys) {
+      send_named_key(client, key);
+    }
+  }
+  return client.wire_bytes_received() - before;
+}
+
+void print_live_wire_figures(const ServedConsole& served, const Cells& menu) {
+  const auto row = [](const char* what, std::optional<std::size_t> bytes) {
+    if (bytes) {
+      std::printf("| %s | %zu |\n", what, *bytes);
+    } else {
+      std::printf("| %s | a picture did not come |\n", what);
+    }
+  };
+  row("one Motorola sequence on the wire, plain",
+      sequence_wire_bytes(served, menu, PageClient::Deflate::not_offered));
+  row("one Motorola sequence on the wire, permessage-deflate",
+      sequence_wire_bytes(served, menu, PageClient::Deflate::offered));
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -125,7 +191,19 @@ void print_idle_figures(const ServedConsole& served, const Cells& menu) {
               sessions_at_once);
   std::printf("| server CPU over 10 s | %.0f ms |\n", cpu_ms);
   std::printf("| threads | %d |\n", served.thread_count());
-  std::printf("| resident memory per session | %.0f KiB |\n",
+  std::printf("| resident memory per session, permessage-deflate | %.0f KiB |\n",
+              static_cast<double>(busy_kib - rest_kib) / sessions_at_once);
+  sessions.cut();
+}
+
+// The same without compression, for comparison: pages that do not offer it.
+void print_plain_memory_figure(const ServedConsole& served, const Cells& menu) {
+  const long rest_kib = served.resident_kb();
+  SessionsAtMenu sessions;
+  open_sessions(served, menu, sessions, PageClient::Deflate::not_offered);
+  std::this_thread::sleep_for(milliseconds(500));
+  const long busy_kib = served.resident_kb();
+  std::printf("| resident memory per session, plain | %.0f KiB |\n",
               static_cast<double>(busy_kib - rest_kib) / sessions_at_once);
   sessions.cut();
 }
@@ -182,8 +260,10 @@ void print_browser_figures() {
   const Cells menu = motorola_run(Polls::left_out).menu;
   std::printf("The console served to pages (zorvane --serve), %d sessions:\n\n", sessions_at_once);
   std::printf("| figure | value |\n| --- | ---: |\n");
+  print_plain_memory_figure(*served, menu);
   print_idle_figures(*served, menu);
   print_latency_figures(*served, menu);
+  print_live_wire_figures(*served, menu);
   std::printf("\n");
 }
 

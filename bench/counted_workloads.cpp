@@ -18,6 +18,7 @@
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/picture_writer.hpp"
 #include "console/window/picture_drawing.hpp"
+#include "page_compression.hpp"
 #include "picture_sequence.hpp"
 #include "typed_input.hpp"
 
@@ -182,6 +183,25 @@ auto page_sequence_pictures() {
   };
 }
 
+// The same pictures compressed as the server's permessage-deflate compresses them for a page
+// that offers it (every browser does): the difference, then the deflating of it.
+auto page_sequence_pictures_deflated() {
+  return [] {
+    return std::function<std::size_t()>(
+        [update = std::vector<std::uint8_t>(largest_frame_bytes),
+         compression = std::make_shared<PageCompression>()]() mutable {
+          const Cells* sent = &recorded_run().menu;
+          for (const Cells& picture : recorded_run().sequence) {
+            update.clear();
+            browser::append_picture_difference(*sent, picture, update);
+            compression->compressed_bytes(update);
+            sent = &picture;
+          }
+          return recorded_run().sequence.size();
+        });
+  };
+}
+
 // Every picture of the start-up and one sequence of each make, in order, on the page's wire.
 auto page_program_pictures() {
   return [] {
@@ -218,6 +238,7 @@ std::vector<Workload> workloads() {
       {"window_program_picture_2x", "picture", window_program_pictures()},
       {"page_sequence_picture", "picture", page_sequence_pictures()},
       {"page_program_picture", "picture", page_program_pictures()},
+      {"page_sequence_picture_deflated", "picture", page_sequence_pictures_deflated()},
   };
 }
 

@@ -174,6 +174,11 @@ std::optional<KeyEvent> typing_key_event(char32_t base, std::optional<std::uint8
   return plain_event(base, typed, modifiers);
 }
 
+std::optional<KeyEvent> us_layout_key_event(char32_t base, Modifiers modifiers) {
+  const char32_t typed = modifiers.has(Modifier::shift) ? us_shifted(base) : base;
+  return typing_key_event(base, static_cast<std::uint8_t>(typed), modifiers);
+}
+
 std::optional<std::uint8_t> alt_scan_code(char32_t character) {
   if (is_letter(character)) {
     return letter_scan_codes[static_cast<std::size_t>(lower(character) - 'a')];

@@ -102,6 +102,13 @@ ExtendedKey function_key(int number);  // 1 to 12
 std::optional<KeyEvent> typing_key_event(char32_t base, std::optional<std::uint8_t> typed,
                                          Modifiers modifiers);
 
+// The event of the key whose unshifted character on the US layout is `base` (printable ASCII),
+// typing what the US layout types there with the modifiers: the key a place gives when the
+// layout's character for it is not in code page 437 (a Czech ě, AltGr's €), so that it is a key
+// all the same, as on the PC, whose keys are places. No value: a combination that makes no event
+// on the PC.
+std::optional<KeyEvent> us_layout_key_event(char32_t base, Modifiers modifiers);
+
 // The Alt scan code of the key that types an ASCII character with or without Shift, if any.
 std::optional<std::uint8_t> alt_scan_code(char32_t character);
 

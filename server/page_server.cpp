@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console/standard_error.hpp"
+#include "page_deflate.hpp"
 #include "page_files.hpp"
 
 namespace zorvane::server {
@@ -305,7 +306,9 @@ void PageConnection::accept(const http::request<http::empty_body>& request) {
   timeouts.handshake_timeout = handshake_limit;
   timeouts.idle_timeout = silent_page_limit;
   socket_.set_option(timeouts);
+  // The limit holds for a compressed message once inflated: Beast stops inflating past it.
   socket_.read_message_max(browser::longest_page_message);
+  socket_.set_option(page_deflate_options());
   socket_.binary(true);
   socket_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "zorvane"); }));

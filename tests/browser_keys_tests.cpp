@@ -32,9 +32,24 @@ TEST(BrowserKeys, EachKeyDownIsThePcKeyDownOfItsPlaceAndText) {
       {"Digit1", "!", shift, character('!')},
       {"Space", " ", 0, character(' ')},
       {"Semicolon", "\xc3\xa9", 0, character(0x82)},  // é on a French layout
-      {"KeyE", "\xe2\x82\xac", alt_graph | ctrl | alt, KeyDown::modifier_only()},  // € not in 437
-      {"KeyQ", "@", alt_graph, character('@')},  // AltGr types its character
+      {"KeyQ", "@", alt_graph, character('@')},       // AltGr types its character
       {"BracketLeft", "Dead", 0, KeyDown::modifier_only()},
+      // A character that code page 437 lacks: the place's key, as the US layout types it with
+      // the modifiers held (AltGr, which is none of them, apart).
+      {"KeyE", "\xe2\x82\xac", alt_graph | ctrl | alt, character('e')},  // AltGr+E, the euro
+      {"KeyE", "\xe2\x82\xac", alt_graph, character('e')},
+      {"Digit2", "\xc4\x9b", 0, character('2')},                // Czech ě
+      {"Semicolon", "\xc5\xaf", 0, character(';')},             // Czech ů
+      {"KeyE", "\xc4\x99", alt_graph, character('e')},          // Polish ę
+      {"KeyE", "\xc4\x98", alt_graph | shift, character('E')},  // Polish Ę
+      {"KeyM", "\xd1\x8c", 0, character('m')},                  // Russian ь
+      {"KeyM", "\xd0\xac", shift, character('M')},              // Russian Ь
+      {"Digit1", "\xce\x86", shift, character('!')},            // Greek Ά
+      {"Slash", "\xd8\x9f", shift, character('?')},             // Arabic question mark
+      {"Digit3", "\xc5\xa1", alt, extended(122)},               // Alt+š
+      {"Digit2", "\xc4\x9b", ctrl, extended(3)},                // Ctrl+ě
+      {"Digit2", "Unidentified", 0, character('2')},
+      {"Numpad1", "\xd9\xa1", num_lock, character('1')},  // an Arabic-Indic digit
       // The keys of fixed meaning.
       {"Enter", "Enter", 0, character(13)},
       {"NumpadEnter", "Enter", 0, character(13)},

@@ -300,8 +300,23 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
       {"AZERTY shifted A", SDL_SCANCODE_Q, SDLK_a, KMOD_LSHIFT, "A", character('A')},
       {"e acute", SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\xA9", character(130)},
       {"German sharp s", SDL_SCANCODE_MINUS, 0xDF, KMOD_NONE, "\xC3\x9F", character(225)},
-      {"euro, not in the code page", SDL_SCANCODE_E, SDLK_e, KMOD_MODE, "\xE2\x82\xAC", no_event},
-      {"text of broken UTF-8", SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\x28", no_event},
+      // A character that code page 437 lacks: the place's key, as the US layout types it with
+      // the modifiers held.
+      {"AltGr+E, the euro", SDL_SCANCODE_E, SDLK_e, KMOD_MODE, "\xE2\x82\xAC", character('e')},
+      {"Czech e caron on 2", SDL_SCANCODE_2, 0x11B, KMOD_NONE, "\xC4\x9B", character('2')},
+      {"Czech u ring", SDL_SCANCODE_SEMICOLON, 0x16F, KMOD_NONE, "\xC5\xAF", character(';')},
+      {"Polish AltGr+E", SDL_SCANCODE_E, SDLK_e, KMOD_MODE, "\xC4\x99", character('e')},
+      {"Polish AltGr+Shift+E", SDL_SCANCODE_E, SDLK_e, KMOD_MODE | KMOD_LSHIFT, "\xC4\x98",
+       character('E')},
+      {"Shift on a Cyrillic letter", SDL_SCANCODE_M, 0x44C, KMOD_RSHIFT, "\xD0\xAC",
+       character('M')},
+      {"Shift on a Greek letter at 1", SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, "\xCE\x86",
+       character('!')},
+      {"Alt with a Czech letter", SDL_SCANCODE_3, 0x161, KMOD_LALT, "\xC5\xA1", extended(122)},
+      {"Ctrl with a Czech letter", SDL_SCANCODE_2, 0x11B, KMOD_LCTRL, nullptr, extended(3)},
+      {"keypad digit of another script", SDL_SCANCODE_KP_1, SDLK_KP_1, KMOD_NUM, "\xD9\xA1",
+       character('1')},
+      {"text of broken UTF-8", SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\x28", character('2')},
       {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr, character(13)},
       {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NONE, nullptr, character(13)},
       {"Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, "\t", character(9)},
@@ -318,7 +333,7 @@ TEST_F(WindowPlatformTest, MakesThePcKeyDownOfEveryKey) {
       // Where the window system does not say what the right Alt is, the text tells.
       {"right Alt typing @ is AltGr", SDL_SCANCODE_0, SDLK_0, KMOD_RALT, "@", character('@')},
       {"right Alt typing the euro is AltGr", SDL_SCANCODE_E, SDLK_e, KMOD_RALT, "\xE2\x82\xAC",
-       no_event},
+       character('e')},
       {"right Alt typing its key's own letter is Alt", SDL_SCANCODE_X, SDLK_x, KMOD_RALT, "x",
        extended(45)},
       {"F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, nullptr, extended(59)},
@@ -447,6 +462,10 @@ TEST_F(WindowPlatformTest, WalksEveryRowOfTheKeyPlaceTables) {
           std::vector<KeyDown>{pc_key_down(typing_key_event(row.character, std::nullopt, pc))})
           << SDL_GetScancodeName(row.code) << (pc == Modifier::alt ? " with Alt" : " with Ctrl");
     }
+    // Text that code page 437 lacks: the character that SDL's US keymap names for the place.
+    press(row.code, SDL_GetKeyFromScancode(row.code), KMOD_NONE, "\xE2\x82\xAC");
+    EXPECT_EQ(arrived(), std::vector<KeyDown>{character(static_cast<std::uint8_t>(row.character))})
+        << SDL_GetScancodeName(row.code) << " typing the euro";
   }
   std::vector<SDL_Scancode> places;
   for (const auto& row : window::extended_places) places.push_back(row.code);

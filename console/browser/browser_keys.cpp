@@ -165,17 +165,18 @@ KeyDown key_down_of(std::optional<KeyEvent> event) {
 }
 
 // With Num Lock and without Shift the keypad types its digits (the layout's own, such as the
-// comma of a German keypad); otherwise it is the cursor block. Alt with a keypad digit builds a
-// code on the PC and makes no event of its own.
+// comma of a German keypad, or its own digit where code page 437 lacks the layout's); otherwise it
+// is the cursor block. Alt with a keypad digit builds a code on the PC and makes no event of its
+// own.
 KeyDown keypad_key_down(const KeypadPlace& place, const BrowserKey& key, Modifiers modifiers) {
   if (modifiers.has(Modifier::alt)) {
     return KeyDown::modifier_only();
   }
   if (key.has(key_flags::num_lock) && !modifiers.has(Modifier::shift) &&
       !modifiers.has(Modifier::ctrl)) {
-    const std::optional<std::uint8_t> glyph =
-        cp437::from_unicode(typed_character(key.key).value_or(static_cast<char32_t>(place.digit)));
-    return key_down_of(glyph ? std::optional<KeyEvent>(KeyEvent{*glyph, 0}) : std::nullopt);
+    const std::optional<char32_t> typed = typed_character(key.key);
+    const std::optional<std::uint8_t> glyph = typed ? cp437::from_unicode(*typed) : std::nullopt;
+    return KeyDown::of(KeyEvent{glyph.value_or(static_cast<std::uint8_t>(place.digit)), 0});
   }
   if (!place.cursor) {
     return KeyDown::modifier_only();
@@ -199,14 +200,21 @@ KeyDown combination_key_down(const BrowserKey& key, Modifiers modifiers) {
   return key_down_of(typing_key_event(*base, std::nullopt, modifiers));
 }
 
-// A key that types text, or a key-down without an event: a modifier, a lock key, a dead key.
+// A key that types text; a key of the typing block whose text code page 437 lacks, or that the
+// browser cannot name, is its place's key; a modifier, a lock key or a dead key alone is a
+// key-down without an event.
 KeyDown typed_key_down(const BrowserKey& key, Modifiers modifiers) {
+  const std::optional<char32_t> place = us_character_at(key.code);
   const std::optional<char32_t> character = typed_character(key.key);
+  const std::optional<std::uint8_t> glyph =
+      character ? cp437::from_unicode(*character) : std::nullopt;
+  if (place && !glyph && (character || key.key == "Unidentified")) {
+    return key_down_of(us_layout_key_event(*place, modifiers));
+  }
   if (!character) {
     return KeyDown::modifier_only();
   }
-  const char32_t base = us_character_at(key.code).value_or(*character);
-  return key_down_of(typing_key_event(base, cp437::from_unicode(*character), modifiers));
+  return key_down_of(typing_key_event(place.value_or(*character), glyph, modifiers));
 }
 
 }  // namespace

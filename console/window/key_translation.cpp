@@ -197,9 +197,11 @@ class Translation {
     return key_down_of(typing_key_event(*base, std::nullopt, modifiers));
   }
 
-  // A key that types text (one event for each of its characters that code page 437 has), or a
-  // key-down without an event: a modifier, a lock key, a dead key.
+  // A key that types text (one event for each of its characters that code page 437 has); a key
+  // whose text has none of them is its place's key; a modifier, a lock key or a dead key alone,
+  // which type no text, are a key-down without an event.
   void typed(std::string_view text, SDL_Scancode code, Modifiers modifiers) {
+    const bool has_text = !text.empty();
     bool any = false;
     while (const std::optional<char32_t> character = take_utf8_character(text)) {
       const std::optional<std::uint8_t> glyph = code_page_code(character);
@@ -211,8 +213,17 @@ class Translation {
       }
     }
     if (!any && code != SDL_SCANCODE_UNKNOWN) {
-      push(KeyDown::modifier_only());
+      push(has_text ? place_key_down(code, modifiers) : KeyDown::modifier_only());
     }
+  }
+
+  // The key of the place as the US layout types it; the keypad's digit keys type their digit.
+  static KeyDown place_key_down(SDL_Scancode code, Modifiers modifiers) {
+    if (const KeypadPlace* keypad = place_in(keypad_places, code)) {
+      return KeyDown::of(KeyEvent{static_cast<std::uint8_t>(keypad->character), 0});
+    }
+    const std::optional<char32_t> base = us_character_at(code);
+    return base ? key_down_of(us_layout_key_event(*base, modifiers)) : KeyDown::modifier_only();
   }
 
   static KeyDown key_down_of(std::optional<KeyEvent> event) {

@@ -111,31 +111,95 @@ RawAnswer send_raw(int port, const std::string& bytes, int limit_ms) {
   return answer;
 }
 
+namespace {
+
+// A TCP socket that counts the bytes read off it: the WebSocket's frames as they came on the wire,
+// headers and all, compressed where the server compressed them.
+class CountingSocket {
+ public:
+  using executor_type = tcp::socket::executor_type;
+
+  explicit CountingSocket(asio::io_context& io) : socket_(io) {}
+
+  executor_type get_executor() { return socket_.get_executor(); }
+  tcp::socket& socket() { return socket_; }
+  [[nodiscard]] std::size_t bytes_read() const { return bytes_read_; }
+
+  template <typename Buffers>
+  std::size_t read_some(const Buffers& buffers, beast::error_code& error) {
+    const std::size_t count = socket_.read_some(buffers, error);
+    bytes_read_ += count;
+    return count;
+  }
+  template <typename Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    beast::error_code error;
+    const std::size_t count = read_some(buffers, error);
+    if (error) {
+      throw beast::system_error(error);
+    }
+    return count;
+  }
+  template <typename Buffers>
+  std::size_t write_some(const Buffers& buffers, beast::error_code& error) {
+    return socket_.write_some(buffers, error);
+  }
+  template <typename Buffers>
+  std::size_t write_some(const Buffers& buffers) {
+    return socket_.write_some(buffers);
+  }
+
+ private:
+  tcp::socket socket_;
+  std::size_t bytes_read_ = 0;
+};
+
+// The WebSocket's closing handshake ends the TCP connection as it would the bare socket's.
+[[maybe_unused]] void teardown(beast::role_type role, CountingSocket& stream,
+                               beast::error_code& error) {
+  websocket::teardown(role, stream.socket(), error);
+}
+
+}  // namespace
+
 struct PageClient::Connection {
-  websocket::stream<tcp::socket> socket{client_io()};
+  websocket::stream<CountingSocket> socket{client_io()};
+  tcp::socket& tcp_socket() { return socket.next_layer().socket(); }
   beast::flat_buffer buffer;
 };
 
-PageClient::PageClient(int port, const std::string& origin) : connection_(new Connection()) {
+PageClient::PageClient(int port, const std::string& origin, Deflate deflate)
+    : connection_(new Connection()) {
   for (Cell& cell : view_.cells.all()) {
     cell = Cell{0, 0};
   }
   beast::error_code error;
-  connection_->socket.next_layer().connect(loopback(port), error);
+  connection_->tcp_socket().connect(loopback(port), error);
   if (error) {
     return;
   }
-  set_receive_limit(connection_->socket.next_layer(), 10000);
+  set_receive_limit(connection_->tcp_socket(), 10000);
   connection_->socket.set_option(
       websocket::stream_base::decorator([origin](websocket::request_type& request) {
         if (!origin.empty()) {
           request.set(http::field::origin, origin);
         }
       }));
-  connection_->socket.handshake("127.0.0.1:" + std::to_string(port), "/session", error);
+  if (deflate == Deflate::offered) {
+    // As Chromium offers it: the server may choose the client's window too.
+    websocket::permessage_deflate offer;
+    offer.client_enable = true;
+    connection_->socket.set_option(offer);
+  }
+  websocket::response_type response;
+  connection_->socket.handshake(response, "127.0.0.1:" + std::to_string(port), "/session", error);
   if (error) {
     return;
   }
+  const auto extensions = response.find(http::field::sec_websocket_extensions);
+  deflate_agreed_ = extensions != response.end() &&
+                    std::string_view(extensions->value().data(), extensions->value().size())
+                        .starts_with("permessage-deflate");
   connection_->socket.binary(true);
   open_ = true;
 }
@@ -166,12 +230,12 @@ bool PageClient::send_text(const std::string& text) {
 
 bool PageClient::send_raw_bytes(const std::string& bytes) {
   beast::error_code error;
-  asio::write(connection_->socket.next_layer(), asio::buffer(bytes), error);
+  asio::write(connection_->tcp_socket(), asio::buffer(bytes), error);
   return !error;
 }
 
 bool PageClient::read_update(int limit_ms) {
-  set_receive_limit(connection_->socket.next_layer(), limit_ms);
+  set_receive_limit(connection_->tcp_socket(), limit_ms);
   beast::error_code error;
   connection_->buffer.consume(connection_->buffer.size());
   const std::size_t count = connection_->socket.read(connection_->buffer, error);
@@ -186,7 +250,7 @@ bool PageClient::read_update(int limit_ms) {
 std::optional<int> PageClient::wait_for_close(int limit_ms) {
   // A read that times out leaves the stream failed, so the limit is one read's, and updates
   // that come meanwhile are read and dropped.
-  set_receive_limit(connection_->socket.next_layer(), limit_ms);
+  set_receive_limit(connection_->tcp_socket(), limit_ms);
   while (true) {
     beast::error_code error;
     connection_->buffer.consume(connection_->buffer.size());
@@ -206,18 +270,22 @@ std::optional<int> PageClient::wait_for_close(int limit_ms) {
   }
 }
 
+std::size_t PageClient::wire_bytes_received() const {
+  return connection_->socket.next_layer().bytes_read();
+}
+
 void PageClient::drop() {
   beast::error_code ignored;
-  connection_->socket.next_layer().close(ignored);
+  connection_->tcp_socket().close(ignored);
 }
 
 void PageClient::cut_from_elsewhere() {
-  shutdown(connection_->socket.next_layer().native_handle(), SHUT_RDWR);
+  shutdown(connection_->tcp_socket().native_handle(), SHUT_RDWR);
 }
 
 void PageClient::shrink_receive_buffer() {
   const int smallest = 1;
-  setsockopt(connection_->socket.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &smallest,
+  setsockopt(connection_->tcp_socket().native_handle(), SOL_SOCKET, SO_RCVBUF, &smallest,
              sizeof smallest);
 }
 

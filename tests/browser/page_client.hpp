@@ -30,8 +30,11 @@ RawAnswer send_raw(int port, const std::string& bytes, int limit_ms);
 
 class PageClient {
  public:
+  // Whether the handshake offers permessage-deflate, as every browser does.
+  enum class Deflate : std::uint8_t { not_offered, offered };
+
   // The WebSocket handshake with this Origin (none when empty).
-  PageClient(int port, const std::string& origin);
+  PageClient(int port, const std::string& origin, Deflate deflate = Deflate::not_offered);
   PageClient(const PageClient&) = delete;
   PageClient& operator=(const PageClient&) = delete;
   PageClient(PageClient&&) = delete;
@@ -59,6 +62,11 @@ class PageClient {
 
   [[nodiscard]] const browser::PageView& view() const { return view_; }
   [[nodiscard]] std::size_t bytes_received() const { return bytes_received_; }
+  // The bytes that have come on the wire, the handshake's answer among them, and frames with
+  // their headers as sent (which may be read ahead of the update being read).
+  [[nodiscard]] std::size_t wire_bytes_received() const;
+  // The server took the offer of permessage-deflate.
+  [[nodiscard]] bool deflate_agreed() const { return deflate_agreed_; }
 
  private:
   struct Connection;
@@ -66,6 +74,7 @@ class PageClient {
   bool open_ = false;
   browser::PageView view_;
   std::size_t bytes_received_ = 0;
+  bool deflate_agreed_ = false;
 };
 
 // The HTTP status of an upgrade to a WebSocket at the target with this Origin (none when empty).

@@ -126,6 +126,9 @@ std::optional<std::string> PageDriver::command(const std::string& line) {
 }
 
 bool PageDriver::press(const std::string& key) { return command("press " + key).has_value(); }
+bool PageDriver::press_at(const std::string& code, const std::string& key) {
+  return command("press-at " + code + " " + key).has_value();
+}
 bool PageDriver::down(const std::string& key) { return command("down " + key).has_value(); }
 bool PageDriver::up(const std::string& key) { return command("up " + key).has_value(); }
 bool PageDriver::press_until_drawn(const std::string& key, int count, int gap_ms) {

@@ -46,6 +46,9 @@ class PageDriver {
 
   // Playwright's key names: "Shift", "Enter", "Control+Pause", "m".
   bool press(const std::string& key);
+  // The key at a place (KeyboardEvent.code) typing a character (KeyboardEvent.key), as a layout
+  // Playwright does not know would: "Digit2", "ě" of a Czech keyboard.
+  bool press_at(const std::string& code, const std::string& key);
   bool down(const std::string& key);
   bool up(const std::string& key);
   // Presses the key the number of times, each time waiting for the frame drawn after it, and

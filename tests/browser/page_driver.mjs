@@ -1,7 +1,7 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
-// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
+// Commands: down KEY | up KEY | press KEY | press-at CODE KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
 //           | screenshot FILE | reload | close | quit
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
@@ -69,6 +69,16 @@ const commands = {
   down: (key) => page.keyboard.down(key),
   up: (key) => page.keyboard.up(key),
   press: (key) => page.keyboard.press(key),
+  // A key-down and up as a keyboard layout that Playwright does not know makes them: the place
+  // (KeyboardEvent.code) and the layout's character (KeyboardEvent.key), through Chromium's own
+  // input pipeline.
+  'press-at': async (argument) => {
+    const [code, key] = argument.split(' ');
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', code, key, text: key, unmodifiedText: key });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', code, key });
+    await cdp.detach();
+  },
   // A key-down and up, then until its frame is drawn (or half a second), COUNT times, GAP ms
   // apart.
   'press-drawn': async (argument) => {

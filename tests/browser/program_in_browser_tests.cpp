@@ -129,6 +129,21 @@ TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour
   EXPECT_EQ(page_->pixels().width_px, 2 * picture_width_px);
 }
 
+// The Czech 2 key types an e caron, which code page 437 lacks: it is the 2 key all the same, and
+// the attach prompt goes on to the model menu.
+TEST_F(ProgramInBrowser, AnECaronAtTheAttachPromptGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  // The attach prompt's key is pressed here, not by the follower.
+  std::vector<ExpectedPicture> pictures = expected_pictures(" m2", {"Space", "m"});
+  ASSERT_TRUE(shows_text(pictures.back().cells, "Tacs M 0000"));
+  const ExpectedPicture model_menu = pictures.back();
+  pictures.pop_back();
+  ASSERT_TRUE(pictures.back().keys.empty());
+  follow(pictures);
+  ASSERT_TRUE(page_->press_at("Digit2", "\xc4\x9b"));
+  follow({model_menu});
+}
+
 // Each pause of the start-up ends at a key-down, a bare Shift's too: with one in every pause the
 // virus check is over long before its fourteen seconds.
 TEST_F(ProgramInBrowser, ABareShiftInEachPauseShortensTheStartUp) {

@@ -17,6 +17,7 @@
 
 #include "page_client.hpp"
 #include "served_console.hpp"
+#include "support/scripted_run.hpp"
 
 namespace zorvane::browser_e2e {
 namespace {
@@ -114,6 +115,86 @@ TEST_F(ServerFaults, GarbageOversizedAndMalformedMessagesEndOnlyTheirOwnConnecti
     std::unique_ptr<PageClient> client = session();
     client->send_text("KeyA");
     EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(bad_payload));
+  }
+  expect_alive(*bystander);
+  EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_ + 1, close_limit_ms))
+      << "the faulty sessions' threads are gone, the bystander's stays";
+}
+
+// The make menu as the simulated console shows it.
+Cells make_menu() {
+  testing::ScriptedRun run = testing::ScriptedRun::typing(" ");
+  run.run();
+  return run.key_waits().at(1);
+}
+
+// A session hurried to the make menu: Shift in every pause, Enter at the splash.
+bool reaches(PageClient& client, const Cells& picture) {
+  const auto give_up = std::chrono::steady_clock::now() + milliseconds(60000);
+  while (!(client.view().cells == picture) && std::chrono::steady_clock::now() < give_up) {
+    client.send_key("ShiftLeft", "Shift", browser::key_flags::shift);
+    client.send_key("Enter", "Enter");
+    if (!client.read_update(close_limit_ms)) {
+      return false;
+    }
+  }
+  return client.view().cells == picture;
+}
+
+// A page that offers permessage-deflate gets it, one that does not gets plain frames, and both
+// see the same pictures, cell by cell; the compressed frames are fewer bytes on the wire than
+// the updates they carry, the plain ones more (their headers).
+TEST_F(ServerFaults, APageThatOffersDeflateGetsItAndBothKindsOfPageSeeTheSamePictures) {
+  const Cells menu = make_menu();
+  PageClient compressed(served_->port(), own_origin(served_->port()), PageClient::Deflate::offered);
+  PageClient plain(served_->port(), own_origin(served_->port()));
+  ASSERT_TRUE(compressed.open());
+  ASSERT_TRUE(plain.open());
+  EXPECT_TRUE(compressed.deflate_agreed());
+  EXPECT_FALSE(plain.deflate_agreed());
+  EXPECT_TRUE(reaches(compressed, menu)) << "the compressed page";
+  EXPECT_TRUE(reaches(plain, menu)) << "the plain page";
+  EXPECT_LT(compressed.wire_bytes_received(), compressed.bytes_received());
+  EXPECT_GT(plain.wire_bytes_received(), plain.bytes_received());
+  // Keys go the other way compressed too: the M chooses Motorola.
+  compressed.send_key("KeyM", "m");
+  while (compressed.view().cells == menu && compressed.read_update(close_limit_ms)) {
+  }
+  EXPECT_FALSE(compressed.view().cells == menu) << "the M was not taken";
+}
+
+// Compressed frames that would inflate past a key event's length, or that are no deflate stream
+// at all, and a compressed frame where none was agreed, end their own connection only.
+TEST_F(ServerFaults, CompressedMessagesPastTheLimitOrMalformedEndOnlyTheirOwnConnection) {
+  std::unique_ptr<PageClient> bystander = session();
+  const auto deflating = [this] {
+    auto client = std::make_unique<PageClient>(served_->port(), own_origin(served_->port()),
+                                               PageClient::Deflate::offered);
+    EXPECT_TRUE(client->deflate_agreed());
+    EXPECT_TRUE(client->read_update(close_limit_ms)) << "the first picture";
+    return client;
+  };
+  {
+    // A mebibyte of zeros deflates to about a kilobyte.
+    std::unique_ptr<PageClient> client = deflating();
+    client->send_binary(std::vector<std::uint8_t>(std::size_t{1} << 20U, 0));
+    EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(too_big));
+  }
+  {
+    std::unique_ptr<PageClient> client = deflating();
+    client->send_binary(std::vector<std::uint8_t>(browser::longest_page_message + 1, 'x'));
+    EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(too_big));
+  }
+  {
+    // FIN, RSV1 (compressed), binary; masked with a zero key; a block of the reserved type.
+    std::unique_ptr<PageClient> client = deflating();
+    client->send_raw_bytes(std::string("\xc2\x84\0\0\0\0\xff\xff\xff\xff", 10));
+    EXPECT_TRUE(client->wait_for_close(close_limit_ms).has_value());
+  }
+  {
+    std::unique_ptr<PageClient> client = session();
+    client->send_raw_bytes(std::string("\xc2\x80\0\0\0\0", 6));
+    EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(protocol_error));
   }
   expect_alive(*bystander);
   EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_ + 1, close_limit_ms))

@@ -90,7 +90,9 @@ class AltGrLayout : public WindowUnderALayout {};
 // third character is that key.
 TEST_P(AltGrLayout, TypesTheThirdCharactersAndNeverAltsCodes) {
   std::vector<LayoutCase> cases = {
-      {"AltGr+E, the euro (not in the code page)", "<RALT>+e", {no_event, no_event}},
+      {"AltGr+E, the euro (not in the code page): the E key",
+       "<RALT>+e",
+       {no_event, character('e')}},
       {"AltGr+Return", "<RALT>+Return", {no_event, character(13)}},
       {"AltGr+F1", "<RALT>+F1", {no_event, extended(59)}},
       {"left Alt+E is still Alt", "Alt_L+e", {no_event, extended(18)}},
@@ -131,6 +133,24 @@ TEST_P(AltLayout, TakesTheRightAltAsAlt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(American, AltLayout, ::testing::Values("us"));
+
+class CzechLayout : public WindowUnderALayout {};
+
+// The keys are named by the letters they type, so that a key missing from the layout fails.
+// The Czech number row types letters that code page 437 lacks: each is the key of its place, as
+// the US layout types it; those it has are themselves.
+TEST_P(CzechLayout, TypesThePlacesKeyForLettersOutsideTheCodePage) {
+  expect_key_downs({
+      {"e caron on the 2 key", "ecaron", {character('2')}},
+      {"s caron on the 3 key", "scaron", {character('3')}},
+      {"u ring left of the quote", "uring", {character(';')}},
+      {"i acute, in the code page", "iacute", {character(161)}},
+      {"Shift+2 types 2", "Shift_L+<AE02>", {no_event, character('2')}},
+      {"Alt+e caron", "Alt_L+<AE02>", {no_event, extended(121)}},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Czech, CzechLayout, ::testing::Values("cz"));
 
 }  // namespace
 }  // namespace zorvane::window_e2e

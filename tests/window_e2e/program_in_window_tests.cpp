@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,10 +56,14 @@ class ProgramInWindow : public ::testing::Test {
  protected:
   void SetUp() override { start(WindowProgram::Start::with_window_option); }
 
-  void start(WindowProgram::Start how) {
+  void start(WindowProgram::Start how, const std::string& layout = "") {
     std::string why_not;
     server_ = XServer::start(why_not);
     ASSERT_NE(server_, nullptr) << why_not;
+    if (!layout.empty()) {
+      const std::string command = "setxkbmap -display " + server_->display_name() + " " + layout;
+      ASSERT_EQ(std::system(command.c_str()), 0) << command << " (package x11-xkb-utils)";
+    }
     program_ = std::make_unique<WindowProgram>(server_->display_name(), how);
     const std::optional<unsigned long> window =
         server_->wait_for_window("ZORVANE", window_limit_ms);
@@ -95,6 +100,19 @@ TEST_F(ProgramInWindow, ShowsTheSimulatedPicturesThroughAWholeSequenceAndEndsAtQ
   ASSERT_GT(pictures.size(), 10U);
   follow(pictures);
   EXPECT_EQ(program_->wait_for_end(10000), std::optional<int>(0));
+}
+
+class ProgramInWindowUnderCzech : public ProgramInWindow {
+ protected:
+  void SetUp() override { start(WindowProgram::Start::with_window_option, "cz"); }
+};
+
+// The Czech 2 key types an e caron, which code page 437 lacks: it is the 2 key all the same, and
+// the attach prompt goes on to the model menu.
+TEST_F(ProgramInWindowUnderCzech, AnECaronAtTheAttachPromptGoesOn) {
+  const std::vector<ExpectedPicture> pictures = expected_pictures(" m2", {"space", "m", "ecaron"});
+  ASSERT_TRUE(shows_text(pictures.back().cells, "Tacs M 0000"));
+  follow(pictures);
 }
 
 TEST_F(ProgramInWindow, WaitsAtTheMakeMenuWithoutUsingTheProcessor) {
