@@ -10,7 +10,8 @@ namespace zorvane::server {
 namespace {
 
 std::string make_font_module() {
-  std::string text = "// Made by the server from the window's font, its palette and the code page's shapes.\n";
+  std::string text =
+      "// Made by the server from the window's font, its palette and the code page's shapes.\n";
   text += "export const glyphRows = new Uint8Array([";
   for (const window::GlyphRows& glyph : window::vga_font) {
     for (const std::uint8_t row : glyph) {

@@ -44,7 +44,8 @@ std::string json_string_at(const std::string& json, std::size_t& at) {
     } else if (escaped == 'r') {
       text += '\r';
     } else if (escaped == 'u' && at + 4 < json.size()) {
-      const auto code = static_cast<char32_t>(std::strtoul(json.substr(at + 1, 4).c_str(), nullptr, 16));
+      const auto code =
+          static_cast<char32_t>(std::strtoul(json.substr(at + 1, 4).c_str(), nullptr, 16));
       text += encode_utf8(code).view();
       at += 4;
     } else {
@@ -112,10 +113,9 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
     return nullptr;
   }
   std::unique_ptr<PageDriver> driver(new PageDriver());
-  std::vector<std::string> arguments = {
-      ZORVANE_PAGE_DRIVER, url,
-      "--device-scale",    std::to_string(options.device_scale),
-      "--viewport",        options.viewport};
+  std::vector<std::string> arguments = {ZORVANE_PAGE_DRIVER, url,
+                                        "--device-scale",    std::to_string(options.device_scale),
+                                        "--viewport",        options.viewport};
   if (options.touch) {
     arguments.emplace_back("--touch");
   }
@@ -179,9 +179,7 @@ bool PageDriver::press_until_drawn(const std::string& key, int count, int gap_ms
 bool PageDriver::click(const std::string& selector) {
   return command("click " + selector).has_value();
 }
-bool PageDriver::tap(const std::string& selector) {
-  return command("tap " + selector).has_value();
-}
+bool PageDriver::tap(const std::string& selector) { return command("tap " + selector).has_value(); }
 bool PageDriver::insert_text(const std::string& text) {
   return command("insert " + text).has_value();
 }

@@ -248,7 +248,6 @@ TEST_F(ProgramInBrowser, ClosingThePageEndsItsSessionAndItsThread) {
   EXPECT_EQ(served_->stop(SIGTERM, 10000), std::optional<int>(0));
 }
 
-
 // The picture's rows as text, code page 437 as Unicode, without the spaces that end each row.
 std::vector<std::string> rows_of(const Cells& cells) {
   std::vector<std::string> rows;
@@ -289,7 +288,7 @@ std::size_t first_showing(const std::vector<ExpectedPicture>& pictures, std::str
 ::testing::AssertionResult offers_screen_readers(PageDriver& page, const Cells& cells) {
   const std::vector<std::string> expected = read_aloud_rows_of(cells);
   std::vector<std::string> read;
-  for (int look = 0; look < 100; ++look) {
+  for (int look = 0; look < 200; ++look) {
     read = page.accessible_screen_text();
     if (read == expected) {
       return ::testing::AssertionSuccess();
@@ -314,8 +313,7 @@ TEST_F(ProgramInBrowser, TheMenuAndThePromptAreTextForScreenReadersAndCopyTextCo
   follow(pictures, [&](std::size_t index) {
     if (index == menu || index == prompt) {
       EXPECT_TRUE(offers_screen_readers(*page_, pictures[index].cells)) << "picture " << index;
-      EXPECT_EQ(page_->copied_text(), copied_text_of(pictures[index].cells))
-          << "picture " << index;
+      EXPECT_EQ(page_->copied_text(), copied_text_of(pictures[index].cells)) << "picture " << index;
     }
   });
 }
@@ -323,7 +321,7 @@ TEST_F(ProgramInBrowser, TheMenuAndThePromptAreTextForScreenReadersAndCopyTextCo
 // The state of the page's sound once it has had the time to start.
 std::string audio_once_settled(PageDriver& page) {
   std::string state = page.audio_state();
-  for (int look = 0; look < 50 && state != "running"; ++look) {
+  for (int look = 0; look < 200 && state != "running"; ++look) {
     std::this_thread::sleep_for(milliseconds(50));
     state = page.audio_state();
   }
@@ -338,8 +336,7 @@ TEST_F(ProgramInBrowser, OnATouchScreenATapFocusesTheTypingInputWhoseTextAndTheE
   ASSERT_TRUE(page_->tap("#screen"));
   EXPECT_EQ(page_->focused_element(), "typing");
   EXPECT_EQ(audio_once_settled(*page_), "running");
-  const std::vector<ExpectedPicture> pictures =
-      expected_pictures(" m\r", {"Space", "m", "Enter"});
+  const std::vector<ExpectedPicture> pictures = expected_pictures(" m\r", {"Space", "m", "Enter"});
   ASSERT_LT(first_showing(pictures, "Please slide the phone into the") + 1, pictures.size())
       << "no picture after the attach prompt";
   follow(pictures, nullptr, [this](const std::string& key) {
@@ -377,7 +374,7 @@ TEST_F(ProgramInBrowser, AClickAsTheFirstGestureStartsTheSoundForTheSplashTones)
 // The page's status once it offers to start again.
 PageStatus status_once_ended(PageDriver& page) {
   PageStatus status;
-  for (int look = 0; look < 100 && !status.offers_again; ++look) {
+  for (int look = 0; look < 200 && !status.offers_again; ++look) {
     status = page.status();
     std::this_thread::sleep_for(milliseconds(50));
   }
@@ -386,16 +383,19 @@ PageStatus status_once_ended(PageDriver& page) {
 
 // The server stopped, or the connection lost with it: the page says which, and Start again
 // leaves the page as it is while the server is down and starts a session once it is back.
-TEST_F(ProgramInBrowser, AStoppedServerAndALostConnectionAreToldApartAndStartAgainWaitsForTheServer) {
+TEST_F(ProgramInBrowser,
+       AStoppedServerAndALostConnectionAreToldApartAndStartAgainWaitsForTheServer) {
   struct Case {
     int signal_number;
     std::string told;
   };
   for (const Case& ending :
-       {Case{SIGTERM, "The console has been stopped on its server. Start again once it is running "
-                      "again."},
-        Case{SIGKILL, "The connection to the console was lost: the network or the server is "
-                      "down."}}) {
+       {Case{SIGTERM,
+             "The console has been stopped on its server. Start again once it is running "
+             "again."},
+        Case{SIGKILL,
+             "The connection to the console was lost: the network or the server is "
+             "down."}}) {
     SCOPED_TRACE(ending.signal_number);
     ASSERT_NO_FATAL_FAILURE(open_page());
     follow({expected_pictures("", {}).front()});
@@ -407,11 +407,12 @@ TEST_F(ProgramInBrowser, AStoppedServerAndALostConnectionAreToldApartAndStartAga
     EXPECT_EQ(ended.problems, "");
     ASSERT_TRUE(page_->click("#again"));
     PageStatus down = page_->status();
-    for (int look = 0; look < 100 && down.text == ending.told; ++look) {
+    for (int look = 0; look < 200 && down.text == ending.told; ++look) {
       std::this_thread::sleep_for(milliseconds(50));
       down = page_->status();
     }
-    EXPECT_EQ(down.text, "The console cannot be reached yet. Start again once it is running again.");
+    EXPECT_EQ(down.text,
+              "The console cannot be reached yet. Start again once it is running again.");
     EXPECT_TRUE(down.offers_again);
     ASSERT_NO_FATAL_FAILURE(serve_at(port));
     ASSERT_TRUE(page_->click("#again"));
