@@ -184,6 +184,14 @@ bool PageDriver::insert_text(const std::string& text) {
   return command("insert " + text).has_value();
 }
 
+bool PageDriver::compose_text(const std::string& text) {
+  return command("compose " + text).has_value();
+}
+bool PageDriver::press_placeless(const std::string& key) {
+  return command("placeless " + key).has_value();
+}
+std::string PageDriver::screen_text_live() { return string_answer(command("screen-text-live")); }
+
 std::string PageDriver::focused_element() { return string_answer(command("focused")); }
 
 std::vector<std::string> PageDriver::accessible_screen_text() {

@@ -59,10 +59,16 @@ class PageDriver {
   bool tap(const std::string& selector);
   // Text committed as an on-screen keyboard commits it, with no key-downs.
   bool insert_text(const std::string& text);
+  // An input method's text as it is being composed; insert_text commits it.
+  bool compose_text(const std::string& text);
+  // A named key ("Backspace") as an on-screen keyboard may send it, without its place.
+  bool press_placeless(const std::string& key);
   // The id of the element that has the focus.
   std::string focused_element();
   // The texts that Chromium's accessibility tree holds for the screen's rows, in order.
   std::vector<std::string> accessible_screen_text();
+  // How the accessibility tree has the screen's text announced ("polite"); empty when not live.
+  std::string screen_text_live();
   // What the page's Copy text button puts on the clipboard.
   std::string copied_text();
   // The states of the page's audio contexts ("running", "suspended"), one word each.

@@ -2,7 +2,8 @@
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--touch] [--sound-needs-gesture]
 // Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
-//           | tap SELECTOR | insert TEXT | focused | screen-text | copy-text | audio | sent-keys
+//           | tap SELECTOR | insert TEXT | compose TEXT | placeless KEY | focused | screen-text | screen-text-live
+//           | copy-text | audio | sent-keys
 //           | screenshot FILE | reload | close | quit
 // --touch: a phone's touch screen (mobile emulation); --sound-needs-gesture: the browser's own
 // autoplay policy, which starts a page's sound only from a user's gesture.
@@ -97,6 +98,15 @@ page.on('pageerror', (error) => problems.push(String(error)));
 page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
 await page.goto(url);
 
+const cdp = async (method, parameters) => {
+  const client = await page.context().newCDPSession(page);
+  const answer = await client.send(method, parameters);
+  await client.detach();
+  return answer;
+};
+const accessibilityTree = async () => (await cdp('Accessibility.getFullAXTree')).nodes;
+const isScreenText = (node) => node.role?.value === 'region' && node.name?.value === "The screen's text";
+
 const commands = {
   down: (key) => page.keyboard.down(key),
   up: (key) => page.keyboard.up(key),
@@ -122,11 +132,9 @@ const commands = {
   focused: () => page.evaluate(() => document.activeElement?.id ?? ''),
   // The text of the screen's rows as Chromium's accessibility tree offers it to a screen reader.
   'screen-text': async () => {
-    const client = await page.context().newCDPSession(page);
-    const { nodes } = await client.send('Accessibility.getFullAXTree');
-    await client.detach();
+    const nodes = await accessibilityTree();
     const byId = new Map(nodes.map((node) => [node.nodeId, node]));
-    const region = nodes.find((node) => node.role?.value === 'region' && node.name?.value === "The screen's text");
+    const region = nodes.find(isScreenText);
     const texts = [];
     const visit = (node) => {
       if (node.role?.value === 'StaticText') texts.push(node.name?.value ?? '');
@@ -134,6 +142,20 @@ const commands = {
     };
     if (region) visit(region);
     return texts;
+  },
+  // How a screen reader is to announce the region's changes ("polite"), or "" if it is not live.
+  'screen-text-live': async () => {
+    const region = (await accessibilityTree()).find(isScreenText);
+    return region?.properties?.find((property) => property.name === 'live')?.value?.value ?? '';
+  },
+  // An input method's text being composed, as it stands; insert commits it.
+  compose: (text) => cdp('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length }),
+  // A named key's down and up as an on-screen keyboard may send it, with no KeyboardEvent.code.
+  placeless: async (key) => {
+    const keyCodes = { Backspace: 8, Enter: 13 };
+    const event = { key, code: '', windowsVirtualKeyCode: keyCodes[key] ?? 0 };
+    await cdp('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event });
+    await cdp('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
   },
   'copy-text': async () => {
     await page.evaluate(() => navigator.clipboard.writeText(''));

@@ -310,6 +310,7 @@ TEST_F(ProgramInBrowser, TheMenuAndThePromptAreTextForScreenReadersAndCopyTextCo
   const std::size_t prompt = first_showing(pictures, "Please slide the phone into the");
   ASSERT_LT(menu, prompt);
   ASSERT_LT(prompt, pictures.size());
+  EXPECT_EQ(page_->screen_text_live(), "polite");
   follow(pictures, [&](std::size_t index) {
     if (index == menu || index == prompt) {
       EXPECT_TRUE(offers_screen_readers(*page_, pictures[index].cells)) << "picture " << index;
@@ -350,6 +351,20 @@ TEST_F(ProgramInBrowser, OnATouchScreenATapFocusesTheTypingInputWhoseTextAndTheE
   });
   EXPECT_EQ(page_->sent_keys(), (std::vector<std::string>{"Space  ", " m", "Enter Enter"}));
   EXPECT_EQ(page_->focused_element(), "typing") << "the Enter button took the focus";
+}
+
+// An input method sends its text as it grows and shrinks, and nothing more when it commits it;
+// an on-screen keyboard's Backspace without a place goes as Backspace.
+TEST_F(ProgramInBrowser, AnInputMethodsTextAndAPlacelessBackspaceGoAsTheKeysTheyStandFor) {
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.touch = true}));
+  ASSERT_TRUE(page_->tap("#screen"));
+  for (const std::string text : {"h", "he", "h"}) {
+    ASSERT_TRUE(page_->compose_text(text));
+  }
+  ASSERT_TRUE(page_->insert_text("hi"));
+  ASSERT_TRUE(page_->press_placeless("Backspace"));
+  EXPECT_EQ(page_->sent_keys(), (std::vector<std::string>{" h", " e", "Backspace Backspace", " i",
+                                                          "Backspace Backspace"}));
 }
 
 // Where the browser starts sound only from a gesture, a click before the splash lets its two
