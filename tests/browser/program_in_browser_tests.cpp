@@ -396,8 +396,9 @@ PageStatus status_once_ended(PageDriver& page) {
   return status;
 }
 
-// The server stopped, or the connection lost with it: the page says which, and Start again
-// leaves the page as it is while the server is down and starts a session once it is back.
+// The server stopped (SIGTERM, SIGINT), or the connection lost with it (SIGKILL): the page says
+// which, and Start again leaves the page as it is while the server is down and starts a session
+// once it is back.
 TEST_F(ProgramInBrowser,
        AStoppedServerAndALostConnectionAreToldApartAndStartAgainWaitsForTheServer) {
   struct Case {
@@ -406,6 +407,9 @@ TEST_F(ProgramInBrowser,
   };
   for (const Case& ending :
        {Case{SIGTERM,
+             "The console has been stopped on its server. Start again once it is running "
+             "again."},
+        Case{SIGINT,
              "The console has been stopped on its server. Start again once it is running "
              "again."},
         Case{SIGKILL,
