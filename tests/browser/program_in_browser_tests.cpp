@@ -303,16 +303,27 @@ std::size_t first_showing(const std::vector<ExpectedPicture>& pictures, std::str
   return failure << "the picture:\n" << testing::picture_of(cells);
 }
 
-TEST_F(ProgramInBrowser, TheMenuAndThePromptAreTextForScreenReadersAndCopyTextCopiesTheirRows) {
+// The splash's blinking line is in the text in either phase: it is looked at while its glyphs
+// are off the canvas.
+TEST_F(ProgramInBrowser, TheSplashMenuAndPromptAreTextForScreenReadersAndCopyTextCopiesTheirRows) {
   ASSERT_NO_FATAL_FAILURE(open_page());
   const std::vector<ExpectedPicture> pictures = expected_pictures(" m", {"Space", "m"});
+  const std::size_t splash = first_showing(pictures, "NOT AVAIABLE FOR SALE");
   const std::size_t menu = first_showing(pictures, "Motorola (early and Tac II)");
   const std::size_t prompt = first_showing(pictures, "Please slide the phone into the");
+  ASSERT_LT(splash, menu);
   ASSERT_LT(menu, prompt);
   ASSERT_LT(prompt, pictures.size());
   EXPECT_EQ(page_->screen_text_live(), "polite");
   follow(pictures, [&](std::size_t index) {
-    if (index == menu || index == prompt) {
+    if (index == splash) {
+      bool hidden = false;
+      for (int look = 0; look < 100 && !hidden; ++look) {
+        hidden = shows_in_phase(page_->pixels(), pictures[index].cells, BlinkPhase::hidden);
+      }
+      EXPECT_TRUE(hidden) << "the splash's line never blinked off";
+    }
+    if (index == splash || index == menu || index == prompt) {
       EXPECT_TRUE(offers_screen_readers(*page_, pictures[index].cells)) << "picture " << index;
       EXPECT_EQ(page_->copied_text(), copied_text_of(pictures[index].cells)) << "picture " << index;
     }
