@@ -341,8 +341,8 @@ std::string audio_once_settled(PageDriver& page) {
 }
 
 // On a touch screen: a tap raises the typing input; a key of a physical keyboard goes once, the
-// text of an on-screen keyboard goes as its keys, the Enter button as Enter; the tap starts the
-// sound.
+// text of an on-screen keyboard goes as its keys, the Enter and Esc buttons as those keys; the
+// tap starts the sound.
 TEST_F(ProgramInBrowser, OnATouchScreenATapFocusesTheTypingInputWhoseTextAndTheEnterButtonAreKeys) {
   ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.touch = true, .sound_needs_gesture = true}));
   ASSERT_TRUE(page_->tap("#screen"));
@@ -360,7 +360,9 @@ TEST_F(ProgramInBrowser, OnATouchScreenATapFocusesTheTypingInputWhoseTextAndTheE
     }
     return page_->press(key);
   });
-  EXPECT_EQ(page_->sent_keys(), (std::vector<std::string>{"Space  ", " m", "Enter Enter"}));
+  ASSERT_TRUE(page_->tap("#escape"));
+  EXPECT_EQ(page_->sent_keys(),
+            (std::vector<std::string>{"Space  ", " m", "Enter Enter", "Escape Escape"}));
   EXPECT_EQ(page_->focused_element(), "typing") << "the Enter button took the focus";
 }
 
