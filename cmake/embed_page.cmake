@@ -4,6 +4,7 @@
 # Each file is served at /<its name>; index.html at / as well.
 
 set(page_files index.html console.js console.css)
+list(APPEND page_files text_mirror.js touch_input.js session_end.js gesture_sound.js)
 set(content_type_html "text/html; charset=utf-8")
 set(content_type_js "text/javascript; charset=utf-8")
 set(content_type_css "text/css; charset=utf-8")

@@ -1,6 +1,10 @@
 // The console's page: draws the session's screen into the canvas from the VGA font, plays its
 // tones and sends every key-down to it. The messages are described in docs/browser-wire.md.
 import { glyphRows, palette } from './vga-font.js';
+import { initTextMirror } from './text_mirror.js';
+import { initTouchInput, plainKeyDown } from './touch_input.js';
+import { initSessionEnd } from './session_end.js';
+import { initGestureSound } from './gesture_sound.js';
 
 const columns = 80;
 const rows = 25;
@@ -14,12 +18,13 @@ const cyclesPerTonePeriod = 2048;
 const record = { cells: 1, blink: 2, tone: 3, withdraw: 4, silence: 5, end: 6, oneColour: 7 };
 const pageMessage = { keyDown: 1, ctrlBreak: 2 };
 const keyFlag = { shift: 1, ctrl: 2, alt: 4, meta: 8, altGraph: 16, numLock: 32, repeat: 64 };
-const busyCloseCode = 1013;
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
 const statusLine = document.getElementById('status');
 const againButton = document.getElementById('again');
+const textMirror = initTextMirror({ mirror: document.getElementById('screen-text'), copyButton: document.getElementById('copy') });
+const sessionEnd = initSessionEnd({ statusLine, againButton });
 
 // Colours as the canvas's 32-bit pixels (little-endian RGBA).
 const pixelOf = palette.map(([red, green, blue]) => ((0xff << 24) | (blue << 16) | (green << 8) | red) >>> 0);
@@ -181,6 +186,7 @@ function applyUpdate(buffer) {
     }
   }
   const cellsChanged = endChanged > 0;
+  if (cellsChanged) textMirror.show(cells, firstChanged, endChanged);
   if (blinkChanged) {
     for (let index = 0; index < columns * rows; index++) {
       if ((cells[index * 2 + 1] & 0x80) !== 0) drawCell(index);
@@ -209,15 +215,21 @@ socket.addEventListener('message', (event) => {
   if (event.data instanceof ArrayBuffer) applyUpdate(event.data);
 });
 socket.addEventListener('close', (event) => {
-  if (ended) return;
-  if (event.code === busyCloseCode) {
-    offerAgain('The console is busy: every session is taken. Try again later.');
-  } else {
-    offerAgain('The connection to the console has ended.');
-  }
+  if (!ended) sessionEnd.closed(event);
 });
 
 const encoder = new TextEncoder();
+const touchInput = initTouchInput({
+  picture: canvas,
+  input: document.getElementById('typing'),
+  enterButton: document.getElementById('enter'),
+  escapeButton: document.getElementById('escape'),
+  sendKey: (code, key) => {
+    tones.wake();
+    send(keyMessage(plainKeyDown(code, key)));
+  },
+});
+initGestureSound(() => tones.wake());
 
 function send(bytes) {
   if (socket.readyState === WebSocket.OPEN && !ended) socket.send(bytes);
@@ -245,6 +257,7 @@ function keyMessage(event) {
 // Every key-down goes to the console, and the browser does nothing with it that it can be kept
 // from doing.
 window.addEventListener('keydown', (event) => {
+  if (touchInput.takesKeyDown(event)) return;
   event.preventDefault();
   tones.wake();
   send(keyMessage(event));
@@ -256,7 +269,6 @@ document.getElementById('break').addEventListener('click', (event) => {
   send(new Uint8Array([pageMessage.ctrlBreak]));
   event.currentTarget.blur();
 });
-againButton.addEventListener('click', () => location.reload());
 document.getElementById('full').addEventListener('click', async (event) => {
   event.currentTarget.blur();
   try {

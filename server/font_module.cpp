@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "console/cp437.hpp"
 #include "console/text_palette.hpp"
 #include "console/window/vga_font.hpp"
 #include "page_files.hpp"
@@ -9,7 +10,8 @@ namespace zorvane::server {
 namespace {
 
 std::string make_font_module() {
-  std::string text = "// Made by the server from the window's font and palette.\n";
+  std::string text =
+      "// Made by the server from the window's font, its palette and the code page's shapes.\n";
   text += "export const glyphRows = new Uint8Array([";
   for (const window::GlyphRows& glyph : window::vga_font) {
     for (const std::uint8_t row : glyph) {
@@ -23,6 +25,13 @@ std::string make_font_module() {
             std::to_string(colour.blue) + "],";
   }
   text += "];\n";
+  // Each code's shape as a character, for the page's text of the screen.
+  text += "export const unicodeOfGlyph = [...\"";
+  for (const char32_t shape : cp437::unicode_of) {
+    text += shape == U'"' || shape == U'\\' ? "\\" : "";
+    text += encode_utf8(shape).view();
+  }
+  text += "\"];\n";
   return text;
 }
 

@@ -176,6 +176,7 @@ class Server {
     return !stopping_ && static_cast<int>(running_.size()) < options_.max_sessions;
   }
   [[nodiscard]] int max_sessions() const { return options_.max_sessions; }
+  [[nodiscard]] bool stopping() const { return stopping_; }
   std::uint64_t session_began(PageConnection* connection) {
     running_.insert(connection);
     return ++sessions_begun_;
@@ -319,6 +320,12 @@ void PageConnection::accept(const http::request<http::empty_body>& request) {
 
 void PageConnection::on_accept(beast::error_code error) {
   if (error) {
+    return;
+  }
+  if (server_.stopping()) {
+    // A page whose handshake the stop overtook hears what the running pages hear.
+    close_with(websocket::close_code::going_away, "the server is stopping");
+    read_next();
     return;
   }
   if (!server_.has_room()) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "console/utf8.hpp"
+
 namespace zorvane::browser_e2e {
 
 namespace {
@@ -26,20 +28,57 @@ std::optional<double> number_after(const std::string& json, const std::string& n
   return std::strtod(json.c_str() + from, nullptr);
 }
 
+// The JSON string that starts at the quote at `at`; `at` ends past its closing quote.
+std::string json_string_at(const std::string& json, std::size_t& at) {
+  std::string text;
+  for (++at; at < json.size() && json[at] != '"'; ++at) {
+    if (json[at] != '\\' || at + 1 >= json.size()) {
+      text += json[at];
+      continue;
+    }
+    const char escaped = json[++at];
+    if (escaped == 'n') {
+      text += '\n';
+    } else if (escaped == 't') {
+      text += '\t';
+    } else if (escaped == 'r') {
+      text += '\r';
+    } else if (escaped == 'u' && at + 4 < json.size()) {
+      const auto code =
+          static_cast<char32_t>(std::strtoul(json.substr(at + 1, 4).c_str(), nullptr, 16));
+      text += encode_utf8(code).view();
+      at += 4;
+    } else {
+      text += escaped;
+    }
+  }
+  ++at;
+  return text;
+}
+
 std::string string_after(const std::string& json, const std::string& name) {
-  const std::size_t at = json.find("\"" + name + "\":\"");
+  std::size_t at = json.find("\"" + name + "\":\"");
   if (at == std::string::npos) {
     return {};
   }
-  std::string text;
-  for (std::size_t index = at + name.size() + 4; index < json.size() && json[index] != '"';
-       ++index) {
-    if (json[index] == '\\' && index + 1 < json.size()) {
-      ++index;
-    }
-    text += json[index];
+  at += name.size() + 3;
+  return json_string_at(json, at);
+}
+
+// An answer that is one JSON string, as its text.
+std::string string_answer(const std::optional<std::string>& answer) {
+  std::size_t at = 0;
+  return answer && answer->starts_with('"') ? json_string_at(*answer, at) : std::string();
+}
+
+// The strings of a JSON array of strings.
+std::vector<std::string> json_strings(const std::string& json) {
+  std::vector<std::string> strings;
+  std::size_t at = 0;
+  while ((at = json.find('"', at)) != std::string::npos) {
+    strings.push_back(json_string_at(json, at));
   }
-  return text;
+  return strings;
 }
 
 std::vector<std::uint8_t> from_base64(const std::string& text) {
@@ -74,10 +113,15 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
     return nullptr;
   }
   std::unique_ptr<PageDriver> driver(new PageDriver());
-  const std::vector<std::string> arguments = {
-      ZORVANE_PAGE_DRIVER, url,
-      "--device-scale",    std::to_string(options.device_scale),
-      "--viewport",        options.viewport};
+  std::vector<std::string> arguments = {ZORVANE_PAGE_DRIVER, url,
+                                        "--device-scale",    std::to_string(options.device_scale),
+                                        "--viewport",        options.viewport};
+  if (options.touch) {
+    arguments.emplace_back("--touch");
+  }
+  if (options.sound_needs_gesture) {
+    arguments.emplace_back("--sound-needs-gesture");
+  }
   driver->driver_ = std::make_unique<harness::PipedChild>(
       harness::Command{ZORVANE_NODE, arguments, harness::this_environment()}, harness::Ending::kill,
       harness::StandardError::shared);
@@ -138,6 +182,33 @@ bool PageDriver::press_until_drawn(const std::string& key, int count, int gap_ms
 bool PageDriver::click(const std::string& selector) {
   return command("click " + selector).has_value();
 }
+bool PageDriver::tap(const std::string& selector) { return command("tap " + selector).has_value(); }
+bool PageDriver::insert_text(const std::string& text) {
+  return command("insert " + text).has_value();
+}
+
+bool PageDriver::compose_text(const std::string& text) {
+  return command("compose " + text).has_value();
+}
+bool PageDriver::press_placeless(const std::string& key) {
+  return command("placeless " + key).has_value();
+}
+std::string PageDriver::screen_text_live() { return string_answer(command("screen-text-live")); }
+
+std::string PageDriver::focused_element() { return string_answer(command("focused")); }
+
+std::vector<std::string> PageDriver::accessible_screen_text() {
+  return json_strings(command("screen-text").value_or(""));
+}
+
+std::string PageDriver::copied_text() { return string_answer(command("copy-text")); }
+
+std::string PageDriver::audio_state() { return string_answer(command("audio")); }
+
+std::vector<std::string> PageDriver::sent_keys() {
+  return json_strings(command("sent-keys").value_or(""));
+}
+
 bool PageDriver::screenshot(const std::string& file) {
   return command("screenshot " + file).has_value();
 }

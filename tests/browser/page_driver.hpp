@@ -31,6 +31,10 @@ struct PageStatus {
 struct PageOptions {
   double device_scale = 1;
   std::string viewport = "800x500";
+  // A phone's touch screen in place of a mouse (Chromium's mobile emulation).
+  bool touch = false;
+  // The browser's own autoplay policy: the page's sound starts only from a user's gesture.
+  bool sound_needs_gesture = false;
 };
 
 class PageDriver {
@@ -55,6 +59,26 @@ class PageDriver {
   // then the gap.
   bool press_until_drawn(const std::string& key, int count, int gap_ms);
   bool click(const std::string& selector);
+  bool tap(const std::string& selector);
+  // Text committed as an on-screen keyboard commits it, with no key-downs.
+  bool insert_text(const std::string& text);
+  // An input method's text as it is being composed; insert_text commits it.
+  bool compose_text(const std::string& text);
+  // A named key ("Backspace") as an on-screen keyboard may send it, without its place.
+  bool press_placeless(const std::string& key);
+  // The id of the element that has the focus.
+  std::string focused_element();
+  // The texts that Chromium's accessibility tree holds for the screen's rows, in order.
+  std::vector<std::string> accessible_screen_text();
+  // How the accessibility tree has the screen's text announced ("polite"); empty when not live.
+  std::string screen_text_live();
+  // What the page's Copy text button puts on the clipboard.
+  std::string copied_text();
+  // The states of the page's audio contexts ("running", "suspended"), one word each.
+  std::string audio_state();
+  // The key-downs the page has sent, each as its code and key ("KeyM m", " m"); any other
+  // message as "message" and its first byte.
+  std::vector<std::string> sent_keys();
   bool screenshot(const std::string& file);
   bool close_page();
   CanvasPixels pixels();

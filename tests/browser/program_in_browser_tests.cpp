@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/simulated_platform.hpp"
 #include "flow/program.hpp"
 #include "page_driver.hpp"
@@ -72,6 +74,13 @@ class ProgramInBrowser : public ::testing::Test {
     ASSERT_NE(served_, nullptr) << why_not;
   }
 
+  // A server again at the port of one that has gone.
+  void serve_at(int port) {
+    std::string why_not;
+    served_ = ServedConsole::start("127.0.0.1:" + std::to_string(port), {}, why_not);
+    ASSERT_NE(served_, nullptr) << why_not;
+  }
+
   void open_page(const PageOptions& options = {}) {
     std::string why_not;
     page_ = PageDriver::open(served_->url(), options, why_not);
@@ -79,14 +88,16 @@ class ProgramInBrowser : public ::testing::Test {
   }
 
   // Follows the program through the pictures; fails when a picture does not come.
+  // Keys are pressed on the keyboard unless the test presses them its own way.
   void follow(const std::vector<ExpectedPicture>& pictures,
-              const std::function<void(std::size_t)>& at_picture = nullptr) {
+              const std::function<void(std::size_t)>& at_picture = nullptr,
+              const std::function<bool(const std::string&)>& press_key = nullptr) {
     const testing::FollowedDisplay page{
         .take_picture = [this]() -> testing::ShownPicture {
           return [canvas = page_->pixels()](const Cells& cells) { return shows(canvas, cells); };
         },
-        .press = [this](const std::string& key) -> ::testing::AssertionResult {
-          if (!page_->press(key)) {
+        .press = [this, &press_key](const std::string& key) -> ::testing::AssertionResult {
+          if (!(press_key ? press_key(key) : page_->press(key))) {
             return ::testing::AssertionFailure() << "the page took no " << key;
           }
           return ::testing::AssertionSuccess();
@@ -250,6 +261,232 @@ TEST_F(ProgramInBrowser, ClosingThePageEndsItsSessionAndItsThread) {
   EXPECT_TRUE(served_->wait_for_error_line("s: the page left", 10000));
   EXPECT_TRUE(served_->wait_for_threads(before, 10000));
   EXPECT_EQ(served_->stop(SIGTERM, 10000), std::optional<int>(0));
+}
+
+// The picture's rows as text, code page 437 as Unicode, without the spaces that end each row.
+std::vector<std::string> rows_of(const Cells& cells) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen_rows; ++row) {
+    std::string text;
+    for (int column = 1; column <= screen_columns; ++column) {
+      text += cp437::to_utf8(cells.at(row, column).glyph);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+std::string copied_text_of(const Cells& cells) {
+  std::string text;
+  for (const std::string& row : rows_of(cells)) {
+    text += row + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> read_aloud_rows_of(const Cells& cells) {
+  std::vector<std::string> rows = rows_of(cells);
+  std::erase(rows, std::string());
+  return rows;
+}
+
+std::size_t first_showing(const std::vector<ExpectedPicture>& pictures, std::string_view text) {
+  const auto found = std::find_if(pictures.begin(), pictures.end(), [text](const auto& picture) {
+    return shows_text(picture.cells, text);
+  });
+  return static_cast<std::size_t>(found - pictures.begin());
+}
+
+// Chromium builds its accessibility tree after the page's changes, so it is looked at until it
+// holds the rows or the limit has passed.
+::testing::AssertionResult offers_screen_readers(PageDriver& page, const Cells& cells) {
+  const std::vector<std::string> expected = read_aloud_rows_of(cells);
+  std::vector<std::string> read;
+  for (int look = 0; look < 200; ++look) {
+    read = page.accessible_screen_text();
+    if (read == expected) {
+      return ::testing::AssertionSuccess();
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "the accessibility tree holds " << read.size() << " rows:\n";
+  for (const std::string& row : read) {
+    failure << "  |" << row << "|\n";
+  }
+  return failure << "the picture:\n" << testing::picture_of(cells);
+}
+
+// The splash's blinking line is in the text in either phase: it is looked at while its glyphs
+// are off the canvas.
+TEST_F(ProgramInBrowser, TheSplashMenuAndPromptAreTextForScreenReadersAndCopyTextCopiesTheirRows) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  const std::vector<ExpectedPicture> pictures = expected_pictures(" m", {"Space", "m"});
+  const std::size_t splash = first_showing(pictures, "NOT AVAIABLE FOR SALE");
+  const std::size_t menu = first_showing(pictures, "Motorola (early and Tac II)");
+  const std::size_t prompt = first_showing(pictures, "Please slide the phone into the");
+  ASSERT_LT(splash, menu);
+  ASSERT_LT(menu, prompt);
+  ASSERT_LT(prompt, pictures.size());
+  EXPECT_EQ(page_->screen_text_live(), "polite");
+  follow(pictures, [&](std::size_t index) {
+    if (index == splash) {
+      bool hidden = false;
+      for (int look = 0; look < 100 && !hidden; ++look) {
+        hidden = shows_in_phase(page_->pixels(), pictures[index].cells, BlinkPhase::hidden);
+      }
+      EXPECT_TRUE(hidden) << "the splash's line never blinked off";
+    }
+    if (index == splash || index == menu || index == prompt) {
+      EXPECT_TRUE(offers_screen_readers(*page_, pictures[index].cells)) << "picture " << index;
+      EXPECT_EQ(page_->copied_text(), copied_text_of(pictures[index].cells)) << "picture " << index;
+    }
+  });
+}
+
+// The state of the page's sound once it has had the time to start.
+std::string audio_once_settled(PageDriver& page) {
+  std::string state = page.audio_state();
+  for (int look = 0; look < 200 && state != "running"; ++look) {
+    std::this_thread::sleep_for(milliseconds(50));
+    state = page.audio_state();
+  }
+  return state;
+}
+
+// On a touch screen: a tap raises the typing input; a key of a physical keyboard goes once, the
+// text of an on-screen keyboard goes as its keys, the Enter and Esc buttons as those keys; the
+// tap starts the sound.
+TEST_F(ProgramInBrowser, OnATouchScreenATapFocusesTheTypingInputWhoseTextAndTheEnterButtonAreKeys) {
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.touch = true, .sound_needs_gesture = true}));
+  ASSERT_TRUE(page_->tap("#screen"));
+  EXPECT_EQ(page_->focused_element(), "typing");
+  EXPECT_EQ(audio_once_settled(*page_), "running");
+  const std::vector<ExpectedPicture> pictures = expected_pictures(" m\r", {"Space", "m", "Enter"});
+  ASSERT_LT(first_showing(pictures, "Please slide the phone into the") + 1, pictures.size())
+      << "no picture after the attach prompt";
+  follow(pictures, nullptr, [this](const std::string& key) {
+    if (key == "m") {
+      return page_->insert_text("m");
+    }
+    if (key == "Enter") {
+      return page_->tap("#enter");
+    }
+    return page_->press(key);
+  });
+  ASSERT_TRUE(page_->tap("#escape"));
+  EXPECT_EQ(page_->sent_keys(),
+            (std::vector<std::string>{"Space  ", " m", "Enter Enter", "Escape Escape"}));
+  EXPECT_EQ(page_->focused_element(), "typing") << "the Enter button took the focus";
+}
+
+// An input method sends its text as it grows and shrinks, and nothing more when it commits it;
+// an on-screen keyboard's Backspace without a place goes as Backspace.
+TEST_F(ProgramInBrowser, AnInputMethodsTextAndAPlacelessBackspaceGoAsTheKeysTheyStandFor) {
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.touch = true}));
+  ASSERT_TRUE(page_->tap("#screen"));
+  for (const std::string text : {"h", "he", "h"}) {
+    ASSERT_TRUE(page_->compose_text(text));
+  }
+  ASSERT_TRUE(page_->insert_text("hi"));
+  ASSERT_TRUE(page_->press_placeless("Backspace"));
+  EXPECT_EQ(page_->sent_keys(), (std::vector<std::string>{" h", " e", "Backspace Backspace", " i",
+                                                          "Backspace Backspace"}));
+}
+
+// Where the browser starts sound only from a gesture, a click before the splash lets its two
+// tones play.
+TEST_F(ProgramInBrowser, AClickAsTheFirstGestureStartsTheSoundForTheSplashTones) {
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.sound_needs_gesture = true}));
+  ASSERT_EQ(page_->audio_state(), "suspended") << "the browser starts sound without a gesture";
+  ASSERT_TRUE(page_->click("#screen"));
+  EXPECT_EQ(audio_once_settled(*page_), "running");
+  testing::ScriptedRun run = testing::ScriptedRun::typing("");
+  run.run();
+  ASSERT_EQ(run.platform().tones().size(), 2U);
+  follow({ExpectedPicture{run.key_waits().front(), {}}});
+  const std::vector<PlayedTone> played = page_->tones();
+  ASSERT_EQ(played.size(), 2U);
+  for (std::size_t index = 0; index < played.size(); ++index) {
+    EXPECT_NEAR(played[index].frequency_hz, run.platform().tones()[index].tone.frequency_hz(),
+                0.01);
+  }
+}
+
+// The page's status once it offers to start again.
+PageStatus status_once_ended(PageDriver& page) {
+  PageStatus status;
+  for (int look = 0; look < 200 && !status.offers_again; ++look) {
+    status = page.status();
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return status;
+}
+
+// The server stopped (SIGTERM, SIGINT), or the connection lost with it (SIGKILL): the page says
+// which, and Start again leaves the page as it is while the server is down and starts a session
+// once it is back.
+TEST_F(ProgramInBrowser,
+       AStoppedServerAndALostConnectionAreToldApartAndStartAgainWaitsForTheServer) {
+  struct Case {
+    int signal_number;
+    std::string told;
+  };
+  for (const Case& ending :
+       {Case{SIGTERM,
+             "The console has been stopped on its server. Start again once it is running "
+             "again."},
+        Case{SIGINT,
+             "The console has been stopped on its server. Start again once it is running "
+             "again."},
+        Case{SIGKILL,
+             "The connection to the console was lost: the network or the server is "
+             "down."}}) {
+    SCOPED_TRACE(ending.signal_number);
+    ASSERT_NO_FATAL_FAILURE(open_page());
+    follow({expected_pictures("", {}).front()});
+    const int port = served_->port();
+    served_->stop(ending.signal_number, 10000);
+    const PageStatus ended = status_once_ended(*page_);
+    EXPECT_TRUE(ended.offers_again);
+    EXPECT_EQ(ended.text, ending.told);
+    EXPECT_EQ(ended.problems, "");
+    ASSERT_TRUE(page_->click("#again"));
+    PageStatus down = page_->status();
+    for (int look = 0; look < 200 && down.text == ending.told; ++look) {
+      std::this_thread::sleep_for(milliseconds(50));
+      down = page_->status();
+    }
+    EXPECT_EQ(down.text,
+              "The console cannot be reached yet. Start again once it is running again.");
+    EXPECT_TRUE(down.offers_again);
+    ASSERT_NO_FATAL_FAILURE(serve_at(port));
+    ASSERT_TRUE(page_->click("#again"));
+    follow({expected_pictures("", {}).front()});
+    EXPECT_TRUE(served_->wait_for_error_line("session 1 from 127.0.0.1:", 10000));
+    page_.reset();
+  }
+}
+
+// Past the most sessions at once the page says the console is busy; once a session has ended,
+// Start again starts one.
+TEST_F(ProgramInBrowser, ABusyConsoleIsToldAndStartAgainStartsASessionOnceThereIsRoom) {
+  ASSERT_NO_FATAL_FAILURE(serve({"--max-sessions", "1"}));
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  follow({expected_pictures("", {}).front()});
+  std::string why_not;
+  std::unique_ptr<PageDriver> second = PageDriver::open(served_->url(), {}, why_not);
+  ASSERT_NE(second, nullptr) << why_not;
+  const PageStatus busy = status_once_ended(*second);
+  EXPECT_TRUE(busy.offers_again);
+  EXPECT_EQ(busy.text, "The console is busy: every session is taken. Try again later.");
+  ASSERT_TRUE(page_->close_page());
+  EXPECT_TRUE(served_->wait_for_error_line("s: the page left", 10000));
+  page_ = std::move(second);
+  ASSERT_TRUE(page_->click("#again"));
+  follow({expected_pictures("", {}).front()});
+  EXPECT_TRUE(served_->wait_for_error_line("session 2 from 127.0.0.1:", 10000));
 }
 
 }  // namespace
