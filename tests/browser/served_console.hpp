@@ -17,11 +17,13 @@ namespace zorvane::browser_e2e {
 
 class ServedConsole {
  public:
-  // Starts the binary with the arguments after --serve's value; nothing when it prints no
-  // serving line (why_not says what it printed).
+  // Starts the binary with the arguments after --serve's value, through the launcher's command
+  // when one is given (prlimit, say); nothing when it prints no serving line (why_not says what
+  // it printed).
   static std::unique_ptr<ServedConsole> start(const std::string& serve_value,
                                               const std::vector<std::string>& more_arguments,
-                                              std::string& why_not);
+                                              std::string& why_not,
+                                              const std::vector<std::string>& launcher = {});
   ServedConsole(const ServedConsole&) = delete;
   ServedConsole& operator=(const ServedConsole&) = delete;
   ServedConsole(ServedConsole&&) = delete;
