@@ -74,10 +74,13 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
     return nullptr;
   }
   std::unique_ptr<PageDriver> driver(new PageDriver());
-  const std::vector<std::string> arguments = {
+  std::vector<std::string> arguments = {
       ZORVANE_PAGE_DRIVER, url,
       "--device-scale",    std::to_string(options.device_scale),
       "--viewport",        options.viewport};
+  if (!options.host_rules.empty()) {
+    arguments.insert(arguments.end(), {"--host-rules", options.host_rules});
+  }
   driver->driver_ = std::make_unique<harness::PipedChild>(
       harness::Command{ZORVANE_NODE, arguments, harness::this_environment()}, harness::Ending::kill,
       harness::StandardError::shared);
@@ -139,6 +142,16 @@ bool PageDriver::screenshot(const std::string& file) {
   return command("screenshot " + file).has_value();
 }
 bool PageDriver::close_page() { return command("close").has_value(); }
+
+std::optional<LoadedPage> PageDriver::go_to(const std::string& url) {
+  const std::optional<std::string> answer = command("goto " + url);
+  if (!answer) {
+    return std::nullopt;
+  }
+  std::size_t from = 0;
+  return LoadedPage{static_cast<int>(number_after(*answer, "status", from).value_or(0)),
+                    string_after(*answer, "text")};
+}
 
 CanvasPixels PageDriver::pixels() {
   const std::optional<std::string> answer = command("pixels");

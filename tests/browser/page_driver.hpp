@@ -31,6 +31,14 @@ struct PageStatus {
 struct PageOptions {
   double device_scale = 1;
   std::string viewport = "800x500";
+  // Chromium's --host-resolver-rules, for names that lead to this machine; none when empty.
+  std::string host_rules;
+};
+
+// What the browser shows for an address it was sent to.
+struct LoadedPage {
+  int status = 0;
+  std::string text;
 };
 
 class PageDriver {
@@ -54,6 +62,8 @@ class PageDriver {
   bool click(const std::string& selector);
   bool screenshot(const std::string& file);
   bool close_page();
+  // Sends the page to another address; none when the browser could not load it at all.
+  std::optional<LoadedPage> go_to(const std::string& url);
   CanvasPixels pixels();
   std::vector<PlayedTone> tones();
   std::vector<double> latencies_ms();

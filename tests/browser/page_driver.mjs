@@ -1,8 +1,9 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
-//   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
+//   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--host-rules RULES]
 // Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
-//           | screenshot FILE | reload | close | quit
+//           | screenshot FILE | reload | goto URL | close | quit
+// --host-rules is Chromium's --host-resolver-rules ("MAP console.example 127.0.0.1").
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
 
@@ -13,6 +14,7 @@ const option = (name, fallback) => {
 };
 const deviceScaleFactor = Number(option('--device-scale', '1'));
 const [width, height] = option('--viewport', '800x500').split('x').map(Number);
+const hostRules = option('--host-rules', '');
 
 // The page's tones as Web Audio is asked for them, and the time from each key-down to the frame
 // drawn after it; recorded in the page before its own script runs.
@@ -55,6 +57,7 @@ const browser = await chromium.launch({
   args: [
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--no-first-run', '--disable-quic', '--autoplay-policy=no-user-gesture-required',
+    ...(hostRules ? [`--host-resolver-rules=${hostRules}`] : []),
   ],
 });
 const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
@@ -85,6 +88,11 @@ const commands = {
   },
   click: (selector) => page.click(selector),
   reload: () => page.reload(),
+  // Another address in the same page: the answer's status and the text the page shows.
+  goto: async (address) => {
+    const response = await page.goto(address);
+    return { status: response ? response.status() : 0, text: await page.innerText('body') };
+  },
   screenshot: (file) => page.locator('canvas').screenshot({ path: file }).then(() => null),
   close: () => page.close(),
   tones: () => page.evaluate(() => window.zorvaneTones),

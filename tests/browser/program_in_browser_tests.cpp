@@ -72,9 +72,9 @@ class ProgramInBrowser : public ::testing::Test {
     ASSERT_NE(served_, nullptr) << why_not;
   }
 
-  void open_page(const PageOptions& options = {}) {
+  void open_page(const PageOptions& options = {}, const std::string& url = "") {
     std::string why_not;
-    page_ = PageDriver::open(served_->url(), options, why_not);
+    page_ = PageDriver::open(url.empty() ? served_->url() : url, options, why_not);
     ASSERT_NE(page_, nullptr) << why_not;
   }
 
@@ -219,6 +219,29 @@ TEST_F(ProgramInBrowser, PlaysTheSplashTonesAsTheProgramSoundsThem) {
     EXPECT_NEAR(played[index].stop_s - played[index].start_s, length_s, 1e-6) << index;
   }
   EXPECT_NEAR(played[1].start_s, played[0].stop_s, 1e-9) << "a gap between the tones";
+}
+
+// A name made to lead to the loopback, as a rebound one does, is served only when it was given
+// with --allow-host: at that name the page is the console's, pixel for pixel; at any other the
+// browser shows the refusal, which names the option.
+TEST_F(ProgramInBrowser, APageAtANameGivenWithAllowHostRunsAndAtAnyOtherNameIsRefused) {
+  serve({"--allow-host", "console.example"});
+  const std::string port = std::to_string(served_->port());
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.host_rules = "MAP *.example 127.0.0.1"},
+                                    "http://console.example:" + port + "/"));
+  follow({expected_pictures("", {}).front()});
+  EXPECT_TRUE(served_->wait_for_error_line("session 1 from 127.0.0.1:", 10000));
+  const std::optional<LoadedPage> refused = page_->go_to("http://evil.example:" + port + "/");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 421);
+  EXPECT_NE(refused->text.find("start the server with --allow-host NAME to serve this name"),
+            std::string::npos)
+      << refused->text;
+  EXPECT_TRUE(served_->wait_for_error_line(
+      "with 421: the name 'evil.example:" + port + "' is not served", 10000));
+  for (const std::string& line : served_->error_lines()) {
+    EXPECT_EQ(line.find("session 2 "), std::string::npos) << "the refused page ran: " << line;
+  }
 }
 
 int threads_at_rest(const ServedConsole& served) {
