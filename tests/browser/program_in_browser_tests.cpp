@@ -16,12 +16,11 @@
 #include "console/console.hpp"
 #include "console/simulated_platform.hpp"
 #include "flow/program.hpp"
+#include "canvas_pictures.hpp"
 #include "page_driver.hpp"
 #include "served_console.hpp"
-#include "support/picture_follower.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
-#include "support/window_picture.hpp"
 
 namespace zorvane::browser_e2e {
 namespace {
@@ -31,36 +30,6 @@ using std::chrono::steady_clock;
 using testing::expected_pictures;
 using testing::ExpectedPicture;
 using testing::shows_text;
-
-constexpr int picture_limit_ms = 20000;
-constexpr int picture_width_px = 720;
-constexpr int picture_height_px = 400;
-
-// The canvas shows the picture in this blink phase: every device pixel that of its font pixel,
-// at a whole scale. A cheap look at a sample of the pixels first.
-bool shows_in_phase(const CanvasPixels& canvas, const Cells& cells, BlinkPhase phase) {
-  const int scale = canvas.width_px / picture_width_px;
-  if (scale < 1 || canvas.width_px != picture_width_px * scale ||
-      canvas.height_px != picture_height_px * scale) {
-    return false;
-  }
-  for (const int step : {7, 1}) {
-    for (int y = 0; y < canvas.height_px; y += step) {
-      for (int x = 0; x < canvas.width_px; x += step) {
-        if (!(canvas.at(x, y) ==
-              testing::expected_picture_pixel(cells, phase, x / scale, y / scale))) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-
-bool shows(const CanvasPixels& canvas, const Cells& cells) {
-  return shows_in_phase(canvas, cells, BlinkPhase::shown) ||
-         shows_in_phase(canvas, cells, BlinkPhase::hidden);
-}
 
 class ProgramInBrowser : public ::testing::Test {
  protected:
@@ -81,18 +50,7 @@ class ProgramInBrowser : public ::testing::Test {
   // Follows the program through the pictures; fails when a picture does not come.
   void follow(const std::vector<ExpectedPicture>& pictures,
               const std::function<void(std::size_t)>& at_picture = nullptr) {
-    const testing::FollowedDisplay page{
-        .take_picture = [this]() -> testing::ShownPicture {
-          return [canvas = page_->pixels()](const Cells& cells) { return shows(canvas, cells); };
-        },
-        .press = [this](const std::string& key) -> ::testing::AssertionResult {
-          if (!page_->press(key)) {
-            return ::testing::AssertionFailure() << "the page took no " << key;
-          }
-          return ::testing::AssertionSuccess();
-        },
-        .picture_limit = milliseconds(picture_limit_ms)};
-    ASSERT_TRUE(testing::follow_pictures(page, pictures, at_picture));
+    ASSERT_TRUE(follow_on_page(*page_, pictures, at_picture));
   }
 
   void expect_page_offers_again() {
@@ -119,11 +77,11 @@ TEST_F(ProgramInBrowser, ShowsTheSimulatedPicturesThroughAWholeMotorolaSequenceA
   expect_page_offers_again();
   EXPECT_TRUE(served_->wait_for_error_line("s: the program ended", 10000));
   // The last picture stays on the page.
-  EXPECT_TRUE(shows(page_->pixels(), pictures.back().cells));
+  EXPECT_TRUE(canvas_shows(page_->pixels(), pictures.back().cells));
 }
 
 TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour) {
-  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{2, "800x500"}));
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.device_scale = 2, .viewport = "800x500"}));
   const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
   follow({pictures.front()});
   EXPECT_EQ(page_->pixels().width_px, 2 * picture_width_px);

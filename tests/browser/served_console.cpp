@@ -123,16 +123,18 @@ std::vector<std::string> ServedConsole::error_lines() const {
 
 bool ServedConsole::wait_for_error_line(const std::string& text, int limit_ms) const {
   const auto give_up = steady_clock::now() + milliseconds(limit_ms);
-  while (steady_clock::now() < give_up) {
+  while (true) {
     {
       const std::lock_guard lock(errors_mutex_);
       if (errors_.find(text) != std::string::npos) {
         return true;
       }
     }
+    if (steady_clock::now() >= give_up) {
+      return false;
+    }
     std::this_thread::sleep_for(milliseconds(20));
   }
-  return false;
 }
 
 std::optional<int> ServedConsole::stop(int signal_number, int limit_ms) {

@@ -41,7 +41,8 @@ class ServedConsole {
   bool wait_for_threads(int count, int limit_ms) const;
   // The lines on standard error so far.
   [[nodiscard]] std::vector<std::string> error_lines() const;
-  // Waits until a line on standard error holds the text; false if none does within the limit.
+  // Waits until a line on standard error holds the text; false if none does within the limit
+  // (with a limit of 0, whether one does now).
   bool wait_for_error_line(const std::string& text, int limit_ms) const;
   // Sends the signal and waits for the exit status; none if it does not end within the limit.
   std::optional<int> stop(int signal_number, int limit_ms);
