@@ -81,7 +81,9 @@ TEST_F(ProgramInBrowser, ShowsTheSimulatedPicturesThroughAWholeMotorolaSequenceA
 }
 
 TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour) {
-  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.device_scale = 2, .viewport = "800x500"}));
+  PageOptions twice_the_pixels;
+  twice_the_pixels.device_scale = 2;
+  ASSERT_NO_FATAL_FAILURE(open_page(twice_the_pixels));
   const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
   follow({pictures.front()});
   EXPECT_EQ(page_->pixels().width_px, 2 * picture_width_px);
