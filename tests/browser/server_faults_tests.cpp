@@ -25,11 +25,15 @@ using std::chrono::milliseconds;
 
 constexpr int close_limit_ms = 10000;
 // AddressSanitizer holds freed memory back in quarantine, so the binary's resident memory says
-// nothing of leaks there (its leak check does, at the server's end).
+// nothing of leaks there (its leak check does, at the server's end). The sanitizers' own checks
+// need descriptors too (UBSan's check of a virtual call probes memory through a pipe), so in a
+// process with none left they report faults that are not there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool resident_memory_tells_leaks = false;
+constexpr bool runs_out_of_descriptors_cleanly = false;
 #else
 constexpr bool resident_memory_tells_leaks = true;
+constexpr bool runs_out_of_descriptors_cleanly = true;
 #endif
 constexpr int too_big = 1009;
 constexpr int protocol_error = 1002;
@@ -339,6 +343,9 @@ int lines_holding(const std::vector<std::string>& lines, const std::string& text
 // With no descriptor left every accept fails at once, again and again: the first failure is a
 // line, and then at most a line a second; once descriptors are free again the server serves.
 TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn) {
+  if (!runs_out_of_descriptors_cleanly) {
+    GTEST_SKIP() << "the sanitizers' checks fail by themselves in a process with no descriptor left";
+  }
   std::string why_not;
   served_ = ServedConsole::start("127.0.0.1:0", {}, why_not, {"/usr/bin/prlimit", "--nofile=32"});
   ASSERT_NE(served_, nullptr) << why_not;
@@ -360,7 +367,8 @@ TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn
     std::this_thread::sleep_for(milliseconds(100));
     status = http_request(served_->port(), "GET", "/").status;
   }
-  EXPECT_EQ(status, 200) << "the server serves again";
+  EXPECT_EQ(status, 200) << "the server serves again; it said:\n"
+                         << testing::PrintToString(served_->error_lines());
 }
 
 // The listening sockets of /proc/net/tcp and tcp6 on the port: their local addresses in hex.
