@@ -67,8 +67,8 @@ void time_sessions(int port, const Cells& menu, SessionTimes& times) {
 
 void time_page(int port, SessionTimes& times) {
   std::string why_not;
-  const std::unique_ptr<browser_e2e::PageDriver> page = browser_e2e::PageDriver::open(
-      "http://127.0.0.1:" + std::to_string(port) + "/", {}, why_not);
+  const std::unique_ptr<browser_e2e::PageDriver> page =
+      browser_e2e::PageDriver::open("http://127.0.0.1:" + std::to_string(port) + "/", {}, why_not);
   if (page) {
     page->press_until_drawn("m", page_key_downs, 450);
     times.key_to_frame_ms = page->latencies_ms();
@@ -94,9 +94,10 @@ void print_proxy_figures() {
   time_sessions(proxy->port(), menu, proxied);
   time_page(served->port(), direct);
   time_page(proxy->port(), proxied);
-  std::printf("Pages straight at the server and through nginx, %d sessions one after another "
-              "and %d key-downs in Chromium, medians:\n\n",
-              sessions_one_after_another, page_key_downs);
+  std::printf(
+      "Pages straight at the server and through nginx, %d sessions one after another "
+      "and %d key-downs in Chromium, medians:\n\n",
+      sessions_one_after_another, page_key_downs);
   std::printf("| figure | direct | through nginx |\n| --- | ---: | ---: |\n");
   std::printf("| WebSocket opened to the first picture | %.2f ms | %.2f ms |\n",
               median(direct.first_picture_ms), median(proxied.first_picture_ms));

@@ -267,8 +267,7 @@ void HttpConnection::on_read(beast::error_code error) {
     return;
   }
   PageRequest& request = parser_->get();
-  if (const std::optional<Refusal> refusal =
-          refusal_of_request(request, server_.allowed_hosts())) {
+  if (const std::optional<Refusal> refusal = refusal_of_request(request, server_.allowed_hosts())) {
     refuse(*refusal);
     return;
   }
@@ -304,8 +303,8 @@ void HttpConnection::on_unread(beast::error_code error) {
   // A connection on which no request has begun is a browser's spare one, left idle: only a
   // request that stalls is worth a line.
   if (error == beast::error::timeout && parser_->got_some()) {
-    say("closed the connection from " + address_text(peer_) + ": its request was not whole within " +
-        std::to_string(handshake_limit.count()) + " s");
+    say("closed the connection from " + address_text(peer_) +
+        ": its request was not whole within " + std::to_string(handshake_limit.count()) + " s");
   }
   // A closed, broken or stalled connection: only it ends.
   beast::error_code ignored;

@@ -92,10 +92,9 @@ bool is_ip_address(std::string_view host) {
 
 bool is_served_host(std::string_view host, std::span<const std::string> allowed_hosts) {
   return is_ip_address(host) || same_text_ignoring_case(host, "localhost") ||
-         std::any_of(allowed_hosts.begin(), allowed_hosts.end(),
-                     [host](const std::string& allowed) {
-                       return same_text_ignoring_case(host, allowed);
-                     });
+         std::any_of(
+             allowed_hosts.begin(), allowed_hosts.end(),
+             [host](const std::string& allowed) { return same_text_ignoring_case(host, allowed); });
 }
 
 std::optional<Refusal> refusal_of_host(const PageRequest& request,
@@ -155,9 +154,9 @@ std::optional<Refusal> refusal_of_unread(const beast::error_code& error) {
   if (error == http::error::body_limit) {
     return Refusal{http::status::payload_too_large, body_answer, "a request with a body"};
   }
-  const bool malformed = error.category() == http::make_error_code(http::error::bad_method).category() &&
-                         error != http::error::end_of_stream &&
-                         error != http::error::partial_message;
+  const bool malformed =
+      error.category() == http::make_error_code(http::error::bad_method).category() &&
+      error != http::error::end_of_stream && error != http::error::partial_message;
   if (malformed) {
     return Refusal{http::status::bad_request, malformed_answer,
                    "not a well-formed HTTP request (" + error.message() + ")"};

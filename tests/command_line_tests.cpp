@@ -138,8 +138,9 @@ TEST(CommandLine, ServeTakesAPortAndAnAddressOnTheLoopbackUnlessNamed) {
 
 TEST(CommandLine, HelpNamesEveryOptionAndWhereTheKeysAreAndFitsATerminal) {
   const std::string help(help_text());
-  for (const std::string_view part : {"Usage: zorvane", "--window", "--serve", "--max-sessions", "--allow-host",
-                                      "--help", "--version", "  --  ", "zorvane(1)", "keys.md"}) {
+  for (const std::string_view part :
+       {"Usage: zorvane", "--window", "--serve", "--max-sessions", "--allow-host", "--help",
+        "--version", "  --  ", "zorvane(1)", "keys.md"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   std::size_t line_start = 0;

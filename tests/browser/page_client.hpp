@@ -25,7 +25,7 @@ HttpAnswer http_request(int port, const std::string& method, const std::string& 
 struct RawAnswer {
   std::string bytes;
   bool closed_by_server = false;
-  int waited_ms = 0;  // from before the connection to the close
+  int waited_ms = 0;   // from before the connection to the close
   int local_port = 0;  // the client's, as the server names its peer
   // The status of the answer's status line; 0 when there is none.
   [[nodiscard]] int status() const;

@@ -74,10 +74,9 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
     return nullptr;
   }
   std::unique_ptr<PageDriver> driver(new PageDriver());
-  std::vector<std::string> arguments = {
-      ZORVANE_PAGE_DRIVER, url,
-      "--device-scale",    std::to_string(options.device_scale),
-      "--viewport",        options.viewport};
+  std::vector<std::string> arguments = {ZORVANE_PAGE_DRIVER, url,
+                                        "--device-scale",    std::to_string(options.device_scale),
+                                        "--viewport",        options.viewport};
   if (!options.host_rules.empty()) {
     arguments.insert(arguments.end(), {"--host-rules", options.host_rules});
   }

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "canvas_pictures.hpp"
 #include "console/console.hpp"
 #include "console/simulated_platform.hpp"
 #include "flow/program.hpp"
-#include "canvas_pictures.hpp"
 #include "page_driver.hpp"
 #include "served_console.hpp"
 #include "support/screen_fixture.hpp"

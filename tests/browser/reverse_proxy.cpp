@@ -68,21 +68,42 @@ std::string configuration(const std::string& folder, int port,
   return "daemon off;\n"
          "master_process off;\n"
          "worker_processes 1;\n"
-         "pid " + folder + "/nginx.pid;\n"
-         "lock_file " + folder + "/nginx.lock;\n"
-         "error_log " + folder + "/error.log warn;\n"
+         "pid " +
+         folder +
+         "/nginx.pid;\n"
+         "lock_file " +
+         folder +
+         "/nginx.lock;\n"
+         "error_log " +
+         folder +
+         "/error.log warn;\n"
          "events {\n    worker_connections 256;\n}\n"
          "http {\n"
          "  access_log off;\n"
-         "  client_body_temp_path " + folder + "/body;\n"
-         "  proxy_temp_path " + folder + "/proxy;\n"
-         "  fastcgi_temp_path " + folder + "/fastcgi;\n"
-         "  uwsgi_temp_path " + folder + "/uwsgi;\n"
-         "  scgi_temp_path " + folder + "/scgi;\n"
-         "  upstream zorvane {\n" + servers + "  }\n"
+         "  client_body_temp_path " +
+         folder +
+         "/body;\n"
+         "  proxy_temp_path " +
+         folder +
+         "/proxy;\n"
+         "  fastcgi_temp_path " +
+         folder +
+         "/fastcgi;\n"
+         "  uwsgi_temp_path " +
+         folder +
+         "/uwsgi;\n"
+         "  scgi_temp_path " +
+         folder +
+         "/scgi;\n"
+         "  upstream zorvane {\n" +
+         servers +
+         "  }\n"
          "  server {\n"
-         "    listen 127.0.0.1:" + std::to_string(port) + ";\n"
-         "    include " ZORVANE_SOURCE_DIR "/docs/nginx-location.conf;\n"
+         "    listen 127.0.0.1:" +
+         std::to_string(port) +
+         ";\n"
+         "    include " ZORVANE_SOURCE_DIR
+         "/docs/nginx-location.conf;\n"
          "  }\n"
          "}\n";
 }
@@ -112,8 +133,7 @@ std::unique_ptr<ReverseProxy> ReverseProxy::start(const std::vector<int>& upstre
   return nullptr;
 }
 
-bool ReverseProxy::run_on_free_port(const std::vector<int>& upstream_ports,
-                                    std::string& why_not) {
+bool ReverseProxy::run_on_free_port(const std::vector<int>& upstream_ports, std::string& why_not) {
   port_ = free_port();
   const std::string configuration_file = folder_ + "/nginx.conf";
   std::ofstream(configuration_file) << configuration(folder_, port_, upstream_ports);
@@ -156,8 +176,7 @@ std::string readme_nginx_block() {
   }
   const std::size_t text_begins = begins + opening.size();
   const std::size_t ends = readme.find("```\n", text_begins);
-  return ends == std::string::npos ? std::string{}
-                                   : readme.substr(text_begins, ends - text_begins);
+  return ends == std::string::npos ? std::string{} : readme.substr(text_begins, ends - text_begins);
 }
 
 std::string nginx_location_block() {

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvas_pictures.hpp"
@@ -40,8 +40,8 @@ class ThroughNginx : public ::testing::Test {
     for (std::unique_ptr<ServedConsole>& served : servers_) {
       std::string why_not;
       served = ServedConsole::start(
-          "127.0.0.1:0", {"--max-sessions", std::to_string(most_sessions), "--allow-host",
-                          "console.example"},
+          "127.0.0.1:0",
+          {"--max-sessions", std::to_string(most_sessions), "--allow-host", "console.example"},
           why_not);
       ASSERT_NE(served, nullptr) << why_not;
       threads_at_rest_.push_back(served->thread_count());
@@ -94,8 +94,8 @@ TEST_F(ThroughNginx, SessionsSpreadOverBothServersUpToTheirLimitsAndTheNextPageI
     EXPECT_TRUE(pages.back()->read_update(limit_ms)) << "the first picture of page " << page;
   }
   for (std::size_t server = 0; server < 2; ++server) {
-    EXPECT_TRUE(servers_[server]->wait_for_threads(threads_at_rest_[server] + most_sessions,
-                                                   limit_ms))
+    EXPECT_TRUE(
+        servers_[server]->wait_for_threads(threads_at_rest_[server] + most_sessions, limit_ms))
         << "server " << server << " does not run " << most_sessions << " sessions";
   }
   PageClient next(port, own_origin(port));

@@ -41,8 +41,8 @@ std::unique_ptr<ServedConsole> ServedConsole::start(const std::string& serve_val
     program = launcher.front();
   }
   served->process_ = std::make_unique<harness::PipedChild>(
-      harness::Command{program, arguments, harness::this_environment()},
-      harness::Ending::kill, harness::StandardError::piped);
+      harness::Command{program, arguments, harness::this_environment()}, harness::Ending::kill,
+      harness::StandardError::piped);
   served->error_reader_ = std::thread([raw = served.get()] { raw->read_errors(); });
   harness::LineReader(served->process_->output()).next(served->serving_line_, milliseconds(10000));
   // "... at http://ADDRESS:PORT/ (Ctrl+C ends)": the port stands after the last colon.

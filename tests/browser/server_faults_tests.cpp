@@ -61,10 +61,9 @@ class ServerFaults : public ::testing::Test {
 
   // The line on standard error that refuses a request from this client port.
   [[nodiscard]] bool said_refused(int client_port, const std::string& words) const {
-    return served_->wait_for_error_line(
-        "zorvane: refused a request from 127.0.0.1:" + std::to_string(client_port) + " with " +
-            words,
-        close_limit_ms);
+    return served_->wait_for_error_line("zorvane: refused a request from 127.0.0.1:" +
+                                            std::to_string(client_port) + " with " + words,
+                                        close_limit_ms);
   }
 
   [[nodiscard]] bool said_closed(const std::string& what, int client_port,
@@ -103,10 +102,10 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
     EXPECT_EQ(upgrade_status(port, "/session", origin), 403) << "Origin: " << origin;
     PageClient refused(port, origin);
     EXPECT_FALSE(refused.open()) << origin;
-    EXPECT_TRUE(said_refused(refused.local_port(),
-                             origin.empty() ? "403: a WebSocket with no Origin"
-                                            : "403: a WebSocket from the origin '" + origin +
-                                                  "', not the page's own"))
+    EXPECT_TRUE(said_refused(refused.local_port(), origin.empty()
+                                                       ? "403: a WebSocket with no Origin"
+                                                       : "403: a WebSocket from the origin '" +
+                                                             origin + "', not the page's own"))
         << origin;
   }
   EXPECT_EQ(upgrade_status(port, "/", own_origin(port)), 404) << "a WebSocket only at /session";
@@ -160,8 +159,8 @@ TEST_F(ServerFaults, AHandshakeThatStallsIsClosedAfterTenSecondsAndNoSooner) {
   const RawAnswer stalled = send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127", 30000);
   EXPECT_TRUE(stalled.closed_by_server);
   EXPECT_GE(stalled.waited_ms, 10000);
-  EXPECT_TRUE(said_closed("connection", stalled.local_port,
-                          "its request was not whole within 10 s"));
+  EXPECT_TRUE(
+      said_closed("connection", stalled.local_port, "its request was not whole within 10 s"));
   expect_alive(*bystander);
 }
 
@@ -273,11 +272,11 @@ std::vector<RequestCase> request_cases(int port) {
        "421: the name 'localhost.evil.example' is not served"},
       {"GET / HTTP/1.1\r\nHost: 127.0.0.1.evil.example\r\n" + once, 421, "--allow-host NAME",
        "421: the name '127.0.0.1.evil.example' is not served"},
-      {"GET /session HTTP/1.1\r\nHost: evil.example:" + at + "\r\nOrigin: http://evil.example:" +
-           at + "\r\n" + upgrade + "\r\n",
+      {"GET /session HTTP/1.1\r\nHost: evil.example:" + at +
+           "\r\nOrigin: http://evil.example:" + at + "\r\n" + upgrade + "\r\n",
        421, "--allow-host NAME", not_served},
-      {"GET /session HTTP/1.1\r\n" + own + "Origin: http://evil.example:" + at + "\r\n" +
-           upgrade + "\r\n",
+      {"GET /session HTTP/1.1\r\n" + own + "Origin: http://evil.example:" + at + "\r\n" + upgrade +
+           "\r\n",
        403, "not the page's own origin",
        "403: a WebSocket from the origin 'http://evil.example:" + at + "', not the page's own"},
       // No request here has a body, nor a header past the limit.
@@ -285,8 +284,7 @@ std::vector<RequestCase> request_cases(int port) {
        "too large", "431: its header is longer than the server takes"},
       {"GET / HTTP/1.1\r\n" + own + "Content-Length: 5\r\n" + once + "hello", 413, "no request",
        "413: a request with a body"},
-      {"POST / HTTP/1.1\r\n" + own + "Content-Length: 100000\r\n" + once +
-           std::string(100000, 'b'),
+      {"POST / HTTP/1.1\r\n" + own + "Content-Length: 100000\r\n" + once + std::string(100000, 'b'),
        413, "no request", "413: a request with a body"},
       {"GET / HTTP/1.1\r\n" + own + "Transfer-Encoding: chunked\r\n" + once + "0\r\n\r\n", 400,
        "no request", "400: a request with a Transfer-Encoding"},
@@ -335,16 +333,17 @@ TEST_F(ServerFaults, TheNamesGivenWithAllowHostAreServedAndTheirOriginsStillChec
 
 // The number of lines on standard error that hold the text.
 int lines_holding(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
-    return line.find(text) != std::string::npos;
-  }));
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(),
+      [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 // With no descriptor left every accept fails at once, again and again: the first failure is a
 // line, and then at most a line a second; once descriptors are free again the server serves.
 TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn) {
   if (!runs_out_of_descriptors_cleanly) {
-    GTEST_SKIP() << "the sanitizers' checks fail by themselves in a process with no descriptor left";
+    GTEST_SKIP()
+        << "the sanitizers' checks fail by themselves in a process with no descriptor left";
   }
   std::string why_not;
   served_ = ServedConsole::start("127.0.0.1:0", {}, why_not, {"/usr/bin/prlimit", "--nofile=32"});
@@ -357,9 +356,9 @@ TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn
   }
   ASSERT_TRUE(served_->wait_for_error_line(failure, close_limit_ms));
   std::this_thread::sleep_for(milliseconds(2500));
-  const auto held_s = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::steady_clock::now() - began)
-                          .count();
+  const auto held_s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
+          .count();
   EXPECT_LE(lines_holding(served_->error_lines(), "cannot accept a connection"), held_s + 2);
   holders.clear();
   int status = 0;
