@@ -179,8 +179,11 @@ TEST_F(ServerFaults, APageThatNeitherReadsNorAnswersPingsIsClosedWithinAMinute) 
   ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_ + 1, close_limit_ms));
   EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_, 90000))
       << "the silent page's session did not end";
-  // Whichever limit it passed first: no answer to the pings, or nothing taken.
-  EXPECT_TRUE(said_closed("page", silent_port, "it "));
+  // Whichever limit it passed first: no answer to the pings, or nothing taken. The line comes
+  // before the session is told to end.
+  const std::string closed = "closed the page from 127.0.0.1:" + std::to_string(silent_port);
+  EXPECT_TRUE(served_->wait_for_error_line(closed + ": it answered no ping for 30 s", 0) ||
+              served_->wait_for_error_line(closed + ": it took nothing for 30 s", 0));
   const std::vector<std::string> lines = served_->error_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) {
