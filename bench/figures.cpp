@@ -20,6 +20,7 @@
 #include "picture_figures.hpp"
 #include "picture_sequence.hpp"
 #include "process_figures.hpp"
+#include "proxy_figures.hpp"
 #include "tests/harness/child_process.hpp"
 #include "tests/harness/process_cpu.hpp"
 #include "tests/harness/pseudo_terminal.hpp"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   zorvane::bench::print_window_figures();
 #ifdef ZORVANE_BROWSER_FIGURES
   zorvane::bench::print_browser_figures();
+  zorvane::bench::print_proxy_figures();
 #endif
   if (argc > 1) {
     zorvane::bench::print_process_memory_figures(argv[1]);

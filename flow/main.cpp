@@ -35,7 +35,7 @@ int report_usage_error(const std::string& problem) {
 // Every page that opens the address runs the whole program in a session of its own.
 int serve_pages(const zorvane::ServeAt& serve_at) {
   const zorvane::server::ServeOptions options{serve_at.address, serve_at.port,
-                                              serve_at.max_sessions};
+                                              serve_at.max_sessions, serve_at.allowed_hosts};
   return zorvane::server::serve(options,
                                 [](zorvane::Console& console) { zorvane::run_program(console); });
 }

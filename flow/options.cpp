@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <utility>
 
 namespace zorvane {
 
@@ -13,7 +16,7 @@ constexpr std::string_view pointer_to_help = " (zorvane --help lists the options
 
 constexpr std::string_view help =
     "Usage: zorvane [--window]\n"
-    "       zorvane --serve [ADDRESS:]PORT [--max-sessions N]\n"
+    "       zorvane --serve [ADDRESS:]PORT [--max-sessions N] [--allow-host NAME]...\n"
     "       zorvane --help | --version\n"
     "\n"
     "ZORVANE is the operator's console for a bench set-up that loads\n"
@@ -35,6 +38,11 @@ constexpr std::string_view help =
     "             address goes in brackets); a port of 0 takes any free port\n"
     "  --max-sessions N\n"
     "             with --serve, at most N sessions at once (16 unless given)\n"
+    "  --allow-host NAME\n"
+    "             with --serve, also serve pages asked for by this host name (the\n"
+    "             name a proxy or the machine's users reach it by); an IP address\n"
+    "             and localhost are always served, any other name is refused;\n"
+    "             may be given more than once\n"
     "  --help     print this help and end\n"
     "  --version  print the version and end\n"
     "  --         end of the options\n"
@@ -120,7 +128,18 @@ bool looks_like_option(std::string_view argument) {
   return argument.size() > 1 && argument.front() == '-';
 }
 
+bool is_host_name_character(char character) {
+  return std::isalnum(static_cast<unsigned char>(character)) != 0 || character == '-' ||
+         character == '.' || character == '_';
+}
+
 }  // namespace
+
+bool is_host_name(std::string_view name) {
+  constexpr std::size_t longest_host_name = 253;
+  return !name.empty() && name.size() <= longest_host_name && name.front() != '-' &&
+         name.front() != '.' && std::all_of(name.begin(), name.end(), is_host_name_character);
+}
 
 std::optional<ServeAt> parse_serve_value(std::string_view value) {
   ServeAt serve_at;
@@ -152,6 +171,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
   CommandLine command_line;
   bool options_ended = false;
   bool max_sessions_given = false;
+  bool allowed_host_given = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string_view argument = arguments[index];
     if (options_ended || !looks_like_option(argument)) {
@@ -177,9 +197,10 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
       if (!serve_at) {
         return usage_error("--serve needs [ADDRESS:]PORT, not", *given.value);
       }
-      const int max_sessions = command_line.serve_at.max_sessions;
-      command_line.serve_at = *serve_at;
-      command_line.serve_at.max_sessions = max_sessions;
+      ServeAt given_at = *serve_at;
+      given_at.max_sessions = command_line.serve_at.max_sessions;
+      given_at.allowed_hosts = std::move(command_line.serve_at.allowed_hosts);
+      command_line.serve_at = std::move(given_at);
       command_line.front_end = FrontEnd::page;
       index += given.took_next ? 1 : 0;
     } else if (names_option(argument, "--max-sessions")) {
@@ -193,12 +214,24 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
       command_line.serve_at.max_sessions = *number;
       max_sessions_given = true;
       index += given.took_next ? 1 : 0;
+    } else if (names_option(argument, "--allow-host")) {
+      const OptionValue given = value_of(argument, "--allow-host", rest);
+      if (!given.value || !is_host_name(*given.value)) {
+        return usage_error("--allow-host needs a host name without a port, not",
+                           given.value.value_or(""));
+      }
+      command_line.serve_at.allowed_hosts.emplace_back(*given.value);
+      allowed_host_given = true;
+      index += given.took_next ? 1 : 0;
     } else {
       return usage_error("unknown option", argument);
     }
   }
   if (max_sessions_given && command_line.front_end != FrontEnd::page) {
     return usage_error("--max-sessions goes with --serve:", "--max-sessions");
+  }
+  if (allowed_host_given && command_line.front_end != FrontEnd::page) {
+    return usage_error("--allow-host goes with --serve:", "--allow-host");
   }
   return command_line;
 }

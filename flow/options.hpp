@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The command line: what the program is asked to do, read before anything touches the terminal.
 namespace zorvane {
@@ -27,6 +28,9 @@ struct ServeAt {
   std::string address = "127.0.0.1";  // the loopback unless named
   std::uint16_t port = 0;
   int max_sessions = 16;
+  // Names besides localhost that pages may be asked for by (those of a proxy, or of the machine);
+  // an IP address is always served.
+  std::vector<std::string> allowed_hosts;
 
   friend bool operator==(const ServeAt&, const ServeAt&) = default;
 };
@@ -49,6 +53,9 @@ enum class ExitStatus : std::uint8_t {
 // A --serve value, [ADDRESS:]PORT: an IPv4 address, or an IPv6 one in brackets; none when it is
 // not one.
 std::optional<ServeAt> parse_serve_value(std::string_view value);
+
+// An --allow-host value: a host name alone, without a port.
+bool is_host_name(std::string_view name);
 
 // The arguments after the program's name, read from the left: the first --help, --version or
 // wrong argument decides; "--" ends the options, and any argument after it is a stray one.

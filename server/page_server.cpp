@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -21,8 +23,10 @@
 #include <vector>
 
 #include "console/standard_error.hpp"
+#include "line_flood.hpp"
 #include "page_deflate.hpp"
 #include "page_files.hpp"
+#include "request_checks.hpp"
 
 namespace zorvane::server {
 
@@ -40,6 +44,10 @@ using std::chrono::seconds;
 constexpr seconds handshake_limit{10};
 // A page that answers no ping for this long is gone; pings go out at half of it.
 constexpr seconds silent_page_limit{30};
+// After the last answer on a connection, what the client still sends is read and dropped this
+// long: a close on unread bytes would reset the connection before the client reads the answer.
+constexpr seconds linger_limit{2};
+constexpr seconds accept_error_interval{1};
 constexpr std::size_t longest_request_header = 8192;
 constexpr std::string_view session_path = "/session";
 constexpr std::string_view content_security_policy =
@@ -62,35 +70,39 @@ std::string_view ending_text(browser::SessionEnding ending) {
       return "the page left";
     case browser::SessionEnding::server_stopped:
       return "the server stopped";
+    case browser::SessionEnding::program_failed:
+      return "the program failed";
   }
   return "";
 }
 
-bool same_text_ignoring_case(std::string_view one, std::string_view other) {
-  return one.size() == other.size() &&
-         std::equal(one.begin(), one.end(), other.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
+std::string ending_text_of(const browser::PageSession& session, browser::SessionEnding ending) {
+  const std::string text(ending_text(ending));
+  return ending == browser::SessionEnding::program_failed
+             ? text + " (" + printable(session.failure()) + ")"
+             : text;
 }
 
-// The page's own origin is that of the address it was loaded from, which the Host header names,
-// also behind a reverse proxy that passes it on (and may add TLS).
-bool is_pages_own_origin(const http::request<http::empty_body>& request) {
-  const auto origin = request.find(http::field::origin);
-  const auto host = request.find(http::field::host);
-  if (origin == request.end() || host == request.end() || host->value().empty()) {
-    return false;
+// Why the server closed a page's WebSocket, for the line on standard error; none when the page
+// closed or dropped it itself, or the server closed it on purpose.
+std::optional<std::string> page_fault_of(const beast::error_code& error) {
+  if (error == beast::error::timeout) {
+    return "it answered no ping for " + std::to_string(silent_page_limit.count()) + " s";
   }
-  const std::string_view origin_text(origin->value().data(), origin->value().size());
-  const std::string_view host_text(host->value().data(), host->value().size());
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (origin_text.starts_with(scheme) &&
-        same_text_ignoring_case(origin_text.substr(scheme.size()), host_text)) {
-      return true;
-    }
+  if (error == websocket::error::message_too_big) {
+    return std::string("a message longer than a key event");
   }
-  return false;
+  if (error.category() == websocket::make_error_code(websocket::error::closed).category() &&
+      error != websocket::error::closed) {
+    return "it broke the WebSocket protocol (" + error.message() + ")";
+  }
+  return std::nullopt;
+}
+
+// Everything a request's target names here is its path: a query string changes nothing.
+std::string_view path_of(beast::string_view target) {
+  const std::string_view text(target.data(), target.size());
+  return text.substr(0, text.find('?'));
 }
 
 class Server;
@@ -145,21 +157,44 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 // One HTTP connection: the page's files, or the upgrade to a page's WebSocket.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(Server& server, tcp::socket socket)
-      : server_(server), stream_(std::move(socket)) {}
+  HttpConnection(Server& server, tcp::socket socket);
 
   void read_next();
 
  private:
   void on_read(beast::error_code error);
-  void answer(http::status status, const PageFile* file);
+  void on_unread(beast::error_code error);
+  void refuse(const Refusal& refusal);
+  void answer_file(const PageFile& file);
+  void answer_text(http::status status, std::string_view text);
+  void start_answer(http::status status);
+  void send_answer(bool keep_alive);
   void on_write(beast::error_code error, bool keep_alive);
+  void drain();
 
   Server& server_;
   beast::tcp_stream stream_;
+  tcp::endpoint peer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
   http::response<http::string_body> response_;
+};
+
+// Accept errors come in floods (out of descriptors, every accept fails at once): the first is said
+// at once, and then how many came, at most once a second.
+class AcceptErrorLines {
+ public:
+  explicit AcceptErrorLines(asio::io_context& io) : timer_(io) {}
+
+  void note(const beast::error_code& error);
+
+ private:
+  void say_counted();
+
+  LineFlood flood_{accept_error_interval};
+  asio::steady_timer timer_;
+  bool timer_set_ = false;
+  std::string last_error_;
 };
 
 class Server {
@@ -177,6 +212,9 @@ class Server {
   }
   [[nodiscard]] int max_sessions() const { return options_.max_sessions; }
   [[nodiscard]] bool stopping() const { return stopping_; }
+  [[nodiscard]] std::span<const std::string> allowed_hosts() const {
+    return options_.allowed_hosts;
+  }
   std::uint64_t session_began(PageConnection* connection) {
     running_.insert(connection);
     return ++sessions_begun_;
@@ -206,72 +244,115 @@ class Server {
   int page_connections_ = 0;
   bool stopping_ = false;
   std::optional<asio::steady_timer> last_call_;
+  AcceptErrorLines accept_errors_{io_};
 };
+
+HttpConnection::HttpConnection(Server& server, tcp::socket socket)
+    : server_(server), stream_(std::move(socket)) {
+  beast::error_code ignored;
+  peer_ = stream_.socket().remote_endpoint(ignored);
+}
 
 void HttpConnection::read_next() {
   parser_.emplace();
   parser_->header_limit(longest_request_header);
   parser_->body_limit(0);
   stream_.expires_after(handshake_limit);
-  http::async_read(
+  http::async_read_header(
       stream_, buffer_, *parser_,
       [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
 }
 
 void HttpConnection::on_read(beast::error_code error) {
   if (error) {
-    // A closed, broken or stalled connection, or a request that is not HTTP: only it ends.
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    on_unread(error);
     return;
   }
-  http::request<http::empty_body>& request = parser_->get();
-  const std::string_view target(request.target().data(), request.target().size());
+  PageRequest& request = parser_->get();
+  if (const std::optional<Refusal> refusal = refusal_of_request(request, server_.allowed_hosts())) {
+    refuse(*refusal);
+    return;
+  }
+  const std::string_view path = path_of(request.target());
   if (websocket::is_upgrade(request)) {
-    if (target != session_path) {
-      answer(http::status::not_found, nullptr);
+    if (path != session_path) {
+      answer_text(http::status::not_found, "Not found\n");
       return;
     }
-    if (!is_pages_own_origin(request)) {
-      answer(http::status::forbidden, nullptr);
+    if (const std::optional<Refusal> refusal = refusal_of_origin(request)) {
+      refuse(*refusal);
       return;
     }
     stream_.expires_never();
-    beast::error_code peer_error;
-    const tcp::endpoint peer = stream_.socket().remote_endpoint(peer_error);
-    std::make_shared<PageConnection>(server_, stream_.release_socket(), peer)
+    std::make_shared<PageConnection>(server_, stream_.release_socket(), peer_)
         ->accept(parser_->release());
     return;
   }
   const bool reads = request.method() == http::verb::get || request.method() == http::verb::head;
-  const PageFile* file = reads ? find_page_file(target) : nullptr;
-  answer(file != nullptr ? http::status::ok : http::status::not_found, file);
+  const PageFile* file = reads ? find_page_file(path) : nullptr;
+  if (file == nullptr) {
+    answer_text(http::status::not_found, "Not found\n");
+    return;
+  }
+  answer_file(*file);
 }
 
-void HttpConnection::answer(http::status status, const PageFile* file) {
-  const http::request<http::empty_body>& request = parser_->get();
-  response_ = http::response<http::string_body>(status, request.version());
+void HttpConnection::on_unread(beast::error_code error) {
+  if (const std::optional<Refusal> refusal = refusal_of_unread(error)) {
+    refuse(*refusal);
+    return;
+  }
+  // A connection on which no request has begun is a browser's spare one, left idle: only a
+  // request that stalls is worth a line.
+  if (error == beast::error::timeout && parser_->got_some()) {
+    say("closed the connection from " + address_text(peer_) +
+        ": its request was not whole within " + std::to_string(handshake_limit.count()) + " s");
+  }
+  // A closed, broken or stalled connection: only it ends.
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+void HttpConnection::refuse(const Refusal& refusal) {
+  say("refused a request from " + address_text(peer_) + " with " +
+      std::to_string(static_cast<int>(refusal.status)) + ": " + refusal.reason);
+  answer_text(refusal.status, refusal.answer);
+}
+
+void HttpConnection::start_answer(http::status status) {
+  response_ = http::response<http::string_body>(status, parser_->get().version());
   response_.set(http::field::server, "zorvane");
   response_.set("Content-Security-Policy",
                 beast::string_view(content_security_policy.data(), content_security_policy.size()));
   response_.set("X-Content-Type-Options", "nosniff");
   response_.set("Referrer-Policy", "no-referrer");
   response_.set(http::field::cache_control, "no-store");
-  if (file != nullptr) {
-    response_.set(http::field::content_type,
-                  beast::string_view(file->content_type.data(), file->content_type.size()));
-    if (request.method() != http::verb::head) {
-      response_.body() = file->bytes;
-    }
-    response_.content_length(file->bytes.size());
-  } else {
-    response_.set(http::field::content_type, "text/plain; charset=utf-8");
-    response_.body() = status == http::status::forbidden ? "Forbidden: not the page's own origin\n"
-                                                         : "Not found\n";
-    response_.prepare_payload();
+}
+
+void HttpConnection::answer_file(const PageFile& file) {
+  start_answer(http::status::ok);
+  response_.set(http::field::content_type,
+                beast::string_view(file.content_type.data(), file.content_type.size()));
+  if (parser_->get().method() != http::verb::head) {
+    response_.body() = file.bytes;
   }
-  // A refused or unknown request ends the connection; the page's files may share one.
-  const bool keep_alive = status == http::status::ok && request.keep_alive();
+  response_.content_length(file.bytes.size());
+  // The page's files may share one connection.
+  send_answer(parser_->get().keep_alive());
+}
+
+// A refused or unknown request ends the connection.
+void HttpConnection::answer_text(http::status status, std::string_view text) {
+  start_answer(status);
+  response_.set(http::field::content_type, "text/plain; charset=utf-8");
+  response_.content_length(text.size());
+  if (parser_->get().method() != http::verb::head) {
+    response_.body() = text;
+  }
+  send_answer(false);
+}
+
+void HttpConnection::send_answer(bool keep_alive) {
   response_.keep_alive(keep_alive);
   http::async_write(stream_, response_,
                     [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
@@ -286,6 +367,45 @@ void HttpConnection::on_write(beast::error_code error, bool keep_alive) {
   }
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  if (!error) {
+    stream_.expires_after(linger_limit);
+    drain();
+  }
+}
+
+void HttpConnection::drain() {
+  constexpr std::size_t drained_at_once = 4096;
+  stream_.async_read_some(buffer_.prepare(drained_at_once),
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                            if (!error) {
+                              self->drain();
+                            }
+                          });
+}
+
+void AcceptErrorLines::note(const beast::error_code& error) {
+  last_error_ = error.message();
+  if (flood_.say_now(LineFlood::Clock::now())) {
+    say("cannot accept a connection: " + last_error_);
+    return;
+  }
+  if (timer_set_) {
+    return;
+  }
+  timer_set_ = true;
+  timer_.expires_at(*flood_.counted_due());
+  timer_.async_wait([this](beast::error_code wait_error) {
+    timer_set_ = false;
+    if (!wait_error) {
+      say_counted();
+    }
+  });
+}
+
+void AcceptErrorLines::say_counted() {
+  const int counted = flood_.take_counted(LineFlood::Clock::now());
+  say("cannot accept a connection: " + last_error_ + " (" + std::to_string(counted) +
+      (counted == 1 ? " more time" : " more times") + " in the last second)");
 }
 
 PageConnection::PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer)
@@ -320,6 +440,9 @@ void PageConnection::accept(const http::request<http::empty_body>& request) {
 
 void PageConnection::on_accept(beast::error_code error) {
   if (error) {
+    if (error != asio::error::operation_aborted) {
+      say("the WebSocket handshake with " + address_text(peer_) + " failed: " + error.message());
+    }
     return;
   }
   if (server_.stopping()) {
@@ -375,6 +498,9 @@ void PageConnection::on_read(beast::error_code error) {
   if (error) {
     // Closed, broken, silent past its pings, too big or malformed (Beast has sent the close
     // frame with the code that says which): this page's session ends, and nothing else.
+    if (const std::optional<std::string> fault = page_fault_of(error)) {
+      say("closed the page from " + address_text(peer_) + ": " + *fault);
+    }
     if (session_) {
       session_->hang_up(browser::SessionEnding::page_left);
     }
@@ -385,6 +511,7 @@ void PageConnection::on_read(beast::error_code error) {
       socket_.got_binary() ? browser::decode_page_message({bytes, received_.size()}) : std::nullopt;
   received_.consume(received_.size());
   if (!input) {
+    say("closed the page from " + address_text(peer_) + ": a message that is not a key event");
     if (session_) {
       session_->hang_up(browser::SessionEnding::page_left);
     }
@@ -419,6 +546,8 @@ void PageConnection::on_write_overdue(beast::error_code error) {
   if (error == asio::error::operation_aborted || !writing_) {
     return;
   }
+  say("closed the page from " + address_text(peer_) + ": it took nothing for " +
+      std::to_string(silent_page_limit.count()) + " s");
   session_->hang_up(browser::SessionEnding::page_left);
   beast::error_code ignored;
   beast::get_lowest_layer(socket_).socket().close(ignored);
@@ -450,7 +579,7 @@ void PageConnection::finish_program() {
   char seconds_text[32];
   std::snprintf(seconds_text, sizeof seconds_text, "%.1f", length.count());
   say("session " + std::to_string(number_) + " from " + address_text(peer_) + " ended after " +
-      seconds_text + " s: " + std::string(ending_text(ending_->load())));
+      seconds_text + " s: " + ending_text_of(*session_, ending_->load()));
   server_.session_ended(this);
 }
 
@@ -522,6 +651,8 @@ void Server::accept_next() {
     }
     if (!error) {
       std::make_shared<HttpConnection>(*this, std::move(socket))->read_next();
+    } else {
+      accept_errors_.note(error);
     }
     accept_next();
   });

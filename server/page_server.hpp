@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/browser/page_session.hpp"
 
@@ -13,6 +14,8 @@ struct ServeOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: any free port, named in the line the server prints
   int max_sessions = 16;
+  // Names besides localhost that pages are served by; an IP address always is.
+  std::vector<std::string> allowed_hosts;
 };
 
 // Serves until SIGINT or SIGTERM, then ends every session. Returns the exit status: 0 after the

@@ -85,6 +85,18 @@ TEST(CommandLine, NamesTheFirstWrongArgumentInOneLine) {
       {{"--serve", "8437", "--max-sessions"},
        "--max-sessions needs a number from 1 to 4096, not ''"},
       {{"--max-sessions", "4"}, "--max-sessions goes with --serve: '--max-sessions'"},
+      // --allow-host needs a host name alone (the port is any the page was loaded from).
+      {{"--serve", "8437", "--allow-host"},
+       "--allow-host needs a host name without a port, not ''"},
+      {{"--serve", "8437", "--allow-host", "console.example:8437"},
+       "--allow-host needs a host name without a port, not 'console.example:8437'"},
+      {{"--serve", "8437", "--allow-host=http://console.example"},
+       "--allow-host needs a host name without a port, not 'http://console.example'"},
+      {{"--serve", "8437", "--allow-host", "-x"},
+       "--allow-host needs a host name without a port, not '-x'"},
+      {{"--serve", "8437", "--allow-host", "bench one"},
+       "--allow-host needs a host name without a port, not 'bench one'"},
+      {{"--allow-host", "console.example"}, "--allow-host goes with --serve: '--allow-host'"},
   };
   for (const WrongCase& each : cases) {
     const CommandLine read = parse_command_line(each.arguments);
@@ -101,16 +113,20 @@ struct ServeCase {
 
 TEST(CommandLine, ServeTakesAPortAndAnAddressOnTheLoopbackUnlessNamed) {
   const std::vector<ServeCase> cases = {
-      {{"--serve", "8437"}, {"127.0.0.1", 8437, 16}},
-      {{"--serve=8437"}, {"127.0.0.1", 8437, 16}},
-      {{"--serve", "0"}, {"127.0.0.1", 0, 16}},
-      {{"--serve", "0.0.0.0:80"}, {"0.0.0.0", 80, 16}},
-      {{"--serve", "192.168.1.20:65535"}, {"192.168.1.20", 65535, 16}},
-      {{"--serve", "[::1]:8437"}, {"::1", 8437, 16}},
-      {{"--serve", "[::]:8437"}, {"::", 8437, 16}},
-      {{"--serve", "8437", "--max-sessions", "100"}, {"127.0.0.1", 8437, 100}},
-      {{"--max-sessions=1", "--serve", "8437"}, {"127.0.0.1", 8437, 1}},
-      {{"--serve", "1", "--serve", "2"}, {"127.0.0.1", 2, 16}},
+      {{"--serve", "8437"}, {"127.0.0.1", 8437, 16, {}}},
+      {{"--serve=8437"}, {"127.0.0.1", 8437, 16, {}}},
+      {{"--serve", "0"}, {"127.0.0.1", 0, 16, {}}},
+      {{"--serve", "0.0.0.0:80"}, {"0.0.0.0", 80, 16, {}}},
+      {{"--serve", "192.168.1.20:65535"}, {"192.168.1.20", 65535, 16, {}}},
+      {{"--serve", "[::1]:8437"}, {"::1", 8437, 16, {}}},
+      {{"--serve", "[::]:8437"}, {"::", 8437, 16, {}}},
+      {{"--serve", "8437", "--max-sessions", "100"}, {"127.0.0.1", 8437, 100, {}}},
+      {{"--max-sessions=1", "--serve", "8437"}, {"127.0.0.1", 8437, 1, {}}},
+      {{"--serve", "1", "--serve", "2"}, {"127.0.0.1", 2, 16, {}}},
+      {{"--serve", "8437", "--allow-host", "console.example", "--allow-host=Bench-2.local"},
+       {"127.0.0.1", 8437, 16, {"console.example", "Bench-2.local"}}},
+      {{"--allow-host", "console.example", "--serve", "1", "--serve", "2"},
+       {"127.0.0.1", 2, 16, {"console.example"}}},
   };
   for (const ServeCase& each : cases) {
     const CommandLine read = parse_command_line(each.arguments);
@@ -122,8 +138,9 @@ TEST(CommandLine, ServeTakesAPortAndAnAddressOnTheLoopbackUnlessNamed) {
 
 TEST(CommandLine, HelpNamesEveryOptionAndWhereTheKeysAreAndFitsATerminal) {
   const std::string help(help_text());
-  for (const std::string_view part : {"Usage: zorvane", "--window", "--serve", "--max-sessions",
-                                      "--help", "--version", "  --  ", "zorvane(1)", "keys.md"}) {
+  for (const std::string_view part :
+       {"Usage: zorvane", "--window", "--serve", "--max-sessions", "--allow-host", "--help",
+        "--version", "  --  ", "zorvane(1)", "keys.md"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   std::size_t line_start = 0;

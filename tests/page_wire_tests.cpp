@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,10 +166,26 @@ TEST(PageSession, SixteenKeysArrivingTogetherLoseTheSixteenth) {
     console.terminate();
   });
   EXPECT_EQ(ending, SessionEnding::program_ended);
+  EXPECT_EQ(session.failure(), "");
   EXPECT_EQ(read, typed.substr(0, 15));
   PageView view;
   ASSERT_TRUE(apply_update(session.take_update(), view));
   EXPECT_TRUE(view.ended) << "the page is told of the end";
+}
+
+// The program throws: its session ends, says why, and the page is told of the end.
+TEST(PageSession, AProgramThatThrowsEndsItsSessionAsFailedWithTheReason) {
+  PageSession session([] {});
+  const SessionEnding ending =
+      session.run([](Console&) { throw std::runtime_error("no room for the picture"); });
+  EXPECT_EQ(ending, SessionEnding::program_failed);
+  EXPECT_EQ(session.failure(), "no room for the picture");
+  PageView view;
+  ASSERT_TRUE(apply_update(session.take_update(), view));
+  EXPECT_TRUE(view.ended);
+  PageSession other([] {});
+  EXPECT_EQ(other.run([](Console&) { throw 42; }), SessionEnding::program_failed);
+  EXPECT_EQ(other.failure(), "an exception of no standard type");
 }
 
 // The page goes while the program waits for a key: the program's thread ends at once.

@@ -25,20 +25,34 @@ SessionEnding PageSession::run(const Program& program) {
   try {
     program(console);
   } catch (const SessionOver&) {
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // Whatever went wrong ends this page's session only.
-    const std::lock_guard lock(mutex_);
-    ended_ = true;
+    fail(error.what());
+  } catch (...) {
+    fail("an exception of no standard type");
   }
+  bool failed = false;
   {
     const std::lock_guard lock(mutex_);
     if (hung_up_ && !ended_) {
       return *hung_up_;
     }
     ended_ = true;
+    failed = !failure_.empty();
   }
   tell_news();
-  return SessionEnding::program_ended;
+  return failed ? SessionEnding::program_failed : SessionEnding::program_ended;
+}
+
+void PageSession::fail(std::string_view what) {
+  const std::lock_guard lock(mutex_);
+  ended_ = true;
+  failure_ = what.empty() ? "an exception that says nothing" : std::string(what);
+}
+
+std::string PageSession::failure() const {
+  const std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 void PageSession::page_input(const PageInput& input) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "../blink.hpp"
@@ -26,6 +28,7 @@ enum class SessionEnding : std::uint8_t {
   program_ended,   // Q at the make menu, the Ctrl+Break ending
   page_left,       // the page closed, or its connection broke
   server_stopped,  // the server was told to stop
+  program_failed,  // an exception ended the program (PageSession::failure says which)
 };
 
 // What a session runs: the whole program on a console.
@@ -42,6 +45,9 @@ class PageSession final : public Display,
 
   // The program from the start-up until it ends or the page goes; in the session's own thread.
   SessionEnding run(const Program& program);
+
+  // What ended the program when it failed; empty otherwise. Read once run has returned.
+  [[nodiscard]] std::string failure() const;
 
   // From the network's thread.
   void page_input(const PageInput& input);
@@ -78,6 +84,7 @@ class PageSession final : public Display,
 
   void add_tone_record(const Tone* tone, UpdateRecord record);
   void tell_news();
+  void fail(std::string_view what);
 
   const SteadyClock clock_;
   PageTones tones_{clock_, *this};
@@ -89,7 +96,7 @@ class PageSession final : public Display,
   std::atomic<bool> hung_up_now_{false};
 
   // What the program's thread leaves for the network's.
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   Cells picture_;
   BlinkPhase phase_ = BlinkPhase::shown;
   Cells sent_;
@@ -99,6 +106,7 @@ class PageSession final : public Display,
   bool ended_ = false;
   bool end_sent_ = false;
   std::optional<SessionEnding> hung_up_;
+  std::string failure_;
 };
 
 }  // namespace zorvane::browser

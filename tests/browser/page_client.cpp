@@ -1,7 +1,9 @@
 #include "page_client.hpp"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 
 namespace zorvane::browser_e2e {
 
@@ -39,12 +43,16 @@ asio::io_context& client_io() {
 
 }  // namespace
 
-int upgrade_status(int port, const std::string& target, const std::string& origin) {
+int upgrade_status(int port, const std::string& target, const std::string& origin,
+                   const std::string& host) {
   std::vector<std::string> header_lines = {"Connection: Upgrade", "Upgrade: websocket",
                                            "Sec-WebSocket-Version: 13",
                                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
   if (!origin.empty()) {
     header_lines.push_back("Origin: " + origin);
+  }
+  if (!host.empty()) {
+    header_lines.push_back("Host: " + host);
   }
   return http_request(port, "GET", target, header_lines).status;
 }
@@ -60,12 +68,15 @@ HttpAnswer http_request(int port, const std::string& method, const std::string& 
     return {};
   }
   set_receive_limit(socket, 10000);
-  std::string request =
-      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  const bool names_connection =
-      std::any_of(header_lines.begin(), header_lines.end(),
-                  [](const std::string& line) { return line.starts_with("Connection:"); });
-  if (!names_connection) {
+  const auto names = [&header_lines](const std::string& field) {
+    return std::any_of(header_lines.begin(), header_lines.end(),
+                       [&field](const std::string& line) { return line.starts_with(field); });
+  };
+  std::string request = method + " " + target + " HTTP/1.1\r\n";
+  if (!names("Host:")) {
+    request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  }
+  if (!names("Connection:")) {
     request += "Connection: close\r\n";
   }
   for (const std::string& line : header_lines) {
@@ -94,6 +105,7 @@ RawAnswer send_raw(int port, const std::string& bytes, int limit_ms) {
   if (error) {
     return answer;
   }
+  answer.local_port = socket.local_endpoint(error).port();
   set_receive_limit(socket, 250);
   asio::write(socket, asio::buffer(bytes), error);
   std::array<char, 4096> chunk{};
@@ -161,6 +173,28 @@ class CountingSocket {
 }
 
 }  // namespace
+int RawAnswer::status() const {
+  // "HTTP/1.1 421 Misdirected Request"
+  constexpr std::string_view version = "HTTP/1.1 ";
+  if (!bytes.starts_with(version) && !bytes.starts_with("HTTP/1.0 ")) {
+    return 0;
+  }
+  return std::atoi(bytes.c_str() + version.size());
+}
+
+IdleConnection::IdleConnection(int port) : descriptor_(socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+IdleConnection::~IdleConnection() {
+  if (descriptor_ >= 0) {
+    close(descriptor_);
+  }
+}
 
 struct PageClient::Connection {
   websocket::stream<CountingSocket> socket{client_io()};
@@ -202,6 +236,11 @@ PageClient::PageClient(int port, const std::string& origin, Deflate deflate)
                         .starts_with("permessage-deflate");
   connection_->socket.binary(true);
   open_ = true;
+}
+
+int PageClient::local_port() const {
+  beast::error_code error;
+  return connection_->socket.next_layer().socket().local_endpoint(error).port();
 }
 
 PageClient::~PageClient() {

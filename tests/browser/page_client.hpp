@@ -16,7 +16,8 @@ struct HttpAnswer {
   std::string body;
 };
 
-// One request with the given method, target and extra header lines ("Name: value").
+// One request with the given method, target and extra header lines ("Name: value"); the Host is
+// the loopback's address and the port unless a line names one.
 HttpAnswer http_request(int port, const std::string& method, const std::string& target,
                         const std::vector<std::string>& header_lines = {});
 
@@ -24,9 +25,26 @@ HttpAnswer http_request(int port, const std::string& method, const std::string& 
 struct RawAnswer {
   std::string bytes;
   bool closed_by_server = false;
-  int waited_ms = 0;  // from before the connection to the close
+  int waited_ms = 0;   // from before the connection to the close
+  int local_port = 0;  // the client's, as the server names its peer
+  // The status of the answer's status line; 0 when there is none.
+  [[nodiscard]] int status() const;
 };
 RawAnswer send_raw(int port, const std::string& bytes, int limit_ms);
+
+// A connection that sends nothing, held open until its end.
+class IdleConnection {
+ public:
+  explicit IdleConnection(int port);
+  IdleConnection(const IdleConnection&) = delete;
+  IdleConnection& operator=(const IdleConnection&) = delete;
+  IdleConnection(IdleConnection&&) = delete;
+  IdleConnection& operator=(IdleConnection&&) = delete;
+  ~IdleConnection();
+
+ private:
+  int descriptor_ = -1;
+};
 
 class PageClient {
  public:
@@ -42,6 +60,8 @@ class PageClient {
   ~PageClient();
 
   [[nodiscard]] bool open() const { return open_; }
+  // The client's port, as the server names its peer.
+  [[nodiscard]] int local_port() const;
 
   bool send_key(const std::string& code, const std::string& key, std::uint8_t flags = 0);
   bool send_binary(const std::vector<std::uint8_t>& bytes);
@@ -77,8 +97,10 @@ class PageClient {
   bool deflate_agreed_ = false;
 };
 
-// The HTTP status of an upgrade to a WebSocket at the target with this Origin (none when empty).
-int upgrade_status(int port, const std::string& target, const std::string& origin);
+// The HTTP status of an upgrade to a WebSocket at the target with this Origin (none when empty),
+// and this Host (the loopback's address and the port when empty).
+int upgrade_status(int port, const std::string& target, const std::string& origin,
+                   const std::string& host = "");
 
 // The page's own origin for the port.
 std::string own_origin(int port);

@@ -122,6 +122,9 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
   if (options.sound_needs_gesture) {
     arguments.emplace_back("--sound-needs-gesture");
   }
+  if (!options.host_rules.empty()) {
+    arguments.insert(arguments.end(), {"--host-rules", options.host_rules});
+  }
   driver->driver_ = std::make_unique<harness::PipedChild>(
       harness::Command{ZORVANE_NODE, arguments, harness::this_environment()}, harness::Ending::kill,
       harness::StandardError::shared);
@@ -213,6 +216,16 @@ bool PageDriver::screenshot(const std::string& file) {
   return command("screenshot " + file).has_value();
 }
 bool PageDriver::close_page() { return command("close").has_value(); }
+
+std::optional<LoadedPage> PageDriver::go_to(const std::string& url) {
+  const std::optional<std::string> answer = command("goto " + url);
+  if (!answer) {
+    return std::nullopt;
+  }
+  std::size_t from = 0;
+  return LoadedPage{static_cast<int>(number_after(*answer, "status", from).value_or(0)),
+                    string_after(*answer, "text")};
+}
 
 CanvasPixels PageDriver::pixels() {
   const std::optional<std::string> answer = command("pixels");

@@ -35,6 +35,14 @@ struct PageOptions {
   bool touch = false;
   // The browser's own autoplay policy: the page's sound starts only from a user's gesture.
   bool sound_needs_gesture = false;
+  // Chromium's --host-resolver-rules, for names that lead to this machine; none when empty.
+  std::string host_rules;
+};
+
+// What the browser shows for an address it was sent to.
+struct LoadedPage {
+  int status = 0;
+  std::string text;
 };
 
 class PageDriver {
@@ -81,6 +89,8 @@ class PageDriver {
   std::vector<std::string> sent_keys();
   bool screenshot(const std::string& file);
   bool close_page();
+  // Sends the page to another address; none when the browser could not load it at all.
+  std::optional<LoadedPage> go_to(const std::string& url);
   CanvasPixels pixels();
   std::vector<PlayedTone> tones();
   std::vector<double> latencies_ms();

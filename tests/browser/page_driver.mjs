@@ -1,12 +1,13 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
-//   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--touch] [--sound-needs-gesture]
+//   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--touch] [--sound-needs-gesture] [--host-rules RULES]
 // Commands: down KEY | up KEY | press KEY | press-at CODE KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
 //           | tap SELECTOR | insert TEXT | compose TEXT | placeless KEY | focused | screen-text | screen-text-live
 //           | copy-text | audio | sent-keys
-//           | screenshot FILE | reload | close | quit
+//           | screenshot FILE | reload | goto URL | close | quit
 // --touch: a phone's touch screen (mobile emulation); --sound-needs-gesture: the browser's own
 // autoplay policy, which starts a page's sound only from a user's gesture.
+// --host-rules is Chromium's --host-resolver-rules ("MAP console.example 127.0.0.1").
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
 
@@ -19,6 +20,7 @@ const deviceScaleFactor = Number(option('--device-scale', '1'));
 const [width, height] = option('--viewport', '800x500').split('x').map(Number);
 const touch = options.includes('--touch');
 const soundNeedsGesture = options.includes('--sound-needs-gesture');
+const hostRules = option('--host-rules', '');
 
 // The page's tones as Web Audio is asked for them, and the time from each key-down to the frame
 // drawn after it; recorded in the page before its own script runs.
@@ -85,6 +87,7 @@ const browser = await chromium.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--no-first-run', '--disable-quic',
     ...(soundNeedsGesture ? [] : ['--autoplay-policy=no-user-gesture-required']),
+    ...(hostRules ? [`--host-resolver-rules=${hostRules}`] : []),
   ],
 });
 const context = await browser.newContext({
@@ -181,6 +184,11 @@ const commands = {
   audio: () => page.evaluate(() => window.zorvaneAudio.map((audio) => audio.state).join(' ')),
   'sent-keys': () => page.evaluate(() => window.zorvaneSentKeys),
   reload: () => page.reload(),
+  // Another address in the same page: the answer's status and the text the page shows.
+  goto: async (address) => {
+    const response = await page.goto(address);
+    return { status: response ? response.status() : 0, text: await page.innerText('body') };
+  },
   screenshot: (file) => page.locator('canvas').screenshot({ path: file }).then(() => null),
   close: () => page.close(),
   tones: () => page.evaluate(() => window.zorvaneTones),

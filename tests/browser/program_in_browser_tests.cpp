@@ -14,16 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "canvas_pictures.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/simulated_platform.hpp"
 #include "flow/program.hpp"
 #include "page_driver.hpp"
 #include "served_console.hpp"
-#include "support/picture_follower.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
-#include "support/window_picture.hpp"
 
 namespace zorvane::browser_e2e {
 namespace {
@@ -33,36 +32,6 @@ using std::chrono::steady_clock;
 using testing::expected_pictures;
 using testing::ExpectedPicture;
 using testing::shows_text;
-
-constexpr int picture_limit_ms = 20000;
-constexpr int picture_width_px = 720;
-constexpr int picture_height_px = 400;
-
-// The canvas shows the picture in this blink phase: every device pixel that of its font pixel,
-// at a whole scale. A cheap look at a sample of the pixels first.
-bool shows_in_phase(const CanvasPixels& canvas, const Cells& cells, BlinkPhase phase) {
-  const int scale = canvas.width_px / picture_width_px;
-  if (scale < 1 || canvas.width_px != picture_width_px * scale ||
-      canvas.height_px != picture_height_px * scale) {
-    return false;
-  }
-  for (const int step : {7, 1}) {
-    for (int y = 0; y < canvas.height_px; y += step) {
-      for (int x = 0; x < canvas.width_px; x += step) {
-        if (!(canvas.at(x, y) ==
-              testing::expected_picture_pixel(cells, phase, x / scale, y / scale))) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-
-bool shows(const CanvasPixels& canvas, const Cells& cells) {
-  return shows_in_phase(canvas, cells, BlinkPhase::shown) ||
-         shows_in_phase(canvas, cells, BlinkPhase::hidden);
-}
 
 class ProgramInBrowser : public ::testing::Test {
  protected:
@@ -81,9 +50,9 @@ class ProgramInBrowser : public ::testing::Test {
     ASSERT_NE(served_, nullptr) << why_not;
   }
 
-  void open_page(const PageOptions& options = {}) {
+  void open_page(const PageOptions& options = {}, const std::string& url = "") {
     std::string why_not;
-    page_ = PageDriver::open(served_->url(), options, why_not);
+    page_ = PageDriver::open(url.empty() ? served_->url() : url, options, why_not);
     ASSERT_NE(page_, nullptr) << why_not;
   }
 
@@ -92,18 +61,7 @@ class ProgramInBrowser : public ::testing::Test {
   void follow(const std::vector<ExpectedPicture>& pictures,
               const std::function<void(std::size_t)>& at_picture = nullptr,
               const std::function<bool(const std::string&)>& press_key = nullptr) {
-    const testing::FollowedDisplay page{
-        .take_picture = [this]() -> testing::ShownPicture {
-          return [canvas = page_->pixels()](const Cells& cells) { return shows(canvas, cells); };
-        },
-        .press = [this, &press_key](const std::string& key) -> ::testing::AssertionResult {
-          if (!(press_key ? press_key(key) : page_->press(key))) {
-            return ::testing::AssertionFailure() << "the page took no " << key;
-          }
-          return ::testing::AssertionSuccess();
-        },
-        .picture_limit = milliseconds(picture_limit_ms)};
-    ASSERT_TRUE(testing::follow_pictures(page, pictures, at_picture));
+    ASSERT_TRUE(follow_on_page(*page_, pictures, at_picture, press_key));
   }
 
   void expect_page_offers_again() {
@@ -130,11 +88,13 @@ TEST_F(ProgramInBrowser, ShowsTheSimulatedPicturesThroughAWholeMotorolaSequenceA
   expect_page_offers_again();
   EXPECT_TRUE(served_->wait_for_error_line("s: the program ended", 10000));
   // The last picture stays on the page.
-  EXPECT_TRUE(shows(page_->pixels(), pictures.back().cells));
+  EXPECT_TRUE(canvas_shows(page_->pixels(), pictures.back().cells));
 }
 
 TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour) {
-  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{2, "800x500"}));
+  PageOptions twice_the_pixels;
+  twice_the_pixels.device_scale = 2;
+  ASSERT_NO_FATAL_FAILURE(open_page(twice_the_pixels));
   const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
   follow({pictures.front()});
   EXPECT_EQ(page_->pixels().width_px, 2 * picture_width_px);
@@ -245,6 +205,29 @@ TEST_F(ProgramInBrowser, PlaysTheSplashTonesAsTheProgramSoundsThem) {
     EXPECT_NEAR(played[index].stop_s - played[index].start_s, length_s, 1e-6) << index;
   }
   EXPECT_NEAR(played[1].start_s, played[0].stop_s, 1e-9) << "a gap between the tones";
+}
+
+// A name made to lead to the loopback, as a rebound one does, is served only when it was given
+// with --allow-host: at that name the page is the console's, pixel for pixel; at any other the
+// browser shows the refusal, which names the option.
+TEST_F(ProgramInBrowser, APageAtANameGivenWithAllowHostRunsAndAtAnyOtherNameIsRefused) {
+  serve({"--allow-host", "console.example"});
+  const std::string port = std::to_string(served_->port());
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{.host_rules = "MAP *.example 127.0.0.1"},
+                                    "http://console.example:" + port + "/"));
+  follow({expected_pictures("", {}).front()});
+  EXPECT_TRUE(served_->wait_for_error_line("session 1 from 127.0.0.1:", 10000));
+  const std::optional<LoadedPage> refused = page_->go_to("http://evil.example:" + port + "/");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 421);
+  EXPECT_NE(refused->text.find("start the server with --allow-host NAME to serve this name"),
+            std::string::npos)
+      << refused->text;
+  EXPECT_TRUE(served_->wait_for_error_line(
+      "with 421: the name 'evil.example:" + port + "' is not served", 10000));
+  for (const std::string& line : served_->error_lines()) {
+    EXPECT_EQ(line.find("session 2 "), std::string::npos) << "the refused page ran: " << line;
+  }
 }
 
 int threads_at_rest(const ServedConsole& served) {

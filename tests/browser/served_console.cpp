@@ -29,13 +29,20 @@ int exit_status_or_signal(int wait_status) {
 
 std::unique_ptr<ServedConsole> ServedConsole::start(const std::string& serve_value,
                                                     const std::vector<std::string>& more_arguments,
-                                                    std::string& why_not) {
+                                                    std::string& why_not,
+                                                    const std::vector<std::string>& launcher) {
   std::unique_ptr<ServedConsole> served(new ServedConsole());
   std::vector<std::string> arguments = {"--serve", serve_value};
   arguments.insert(arguments.end(), more_arguments.begin(), more_arguments.end());
+  std::string program = ZORVANE_BINARY;
+  if (!launcher.empty()) {
+    arguments.insert(arguments.begin(), program);
+    arguments.insert(arguments.begin(), launcher.begin() + 1, launcher.end());
+    program = launcher.front();
+  }
   served->process_ = std::make_unique<harness::PipedChild>(
-      harness::Command{ZORVANE_BINARY, arguments, harness::this_environment()},
-      harness::Ending::kill, harness::StandardError::piped);
+      harness::Command{program, arguments, harness::this_environment()}, harness::Ending::kill,
+      harness::StandardError::piped);
   served->error_reader_ = std::thread([raw = served.get()] { raw->read_errors(); });
   harness::LineReader(served->process_->output()).next(served->serving_line_, milliseconds(10000));
   // "... at http://ADDRESS:PORT/ (Ctrl+C ends)": the port stands after the last colon.
@@ -116,16 +123,18 @@ std::vector<std::string> ServedConsole::error_lines() const {
 
 bool ServedConsole::wait_for_error_line(const std::string& text, int limit_ms) const {
   const auto give_up = steady_clock::now() + milliseconds(limit_ms);
-  while (steady_clock::now() < give_up) {
+  while (true) {
     {
       const std::lock_guard lock(errors_mutex_);
       if (errors_.find(text) != std::string::npos) {
         return true;
       }
     }
+    if (steady_clock::now() >= give_up) {
+      return false;
+    }
     std::this_thread::sleep_for(milliseconds(20));
   }
-  return false;
 }
 
 std::optional<int> ServedConsole::stop(int signal_number, int limit_ms) {

@@ -17,11 +17,13 @@ namespace zorvane::browser_e2e {
 
 class ServedConsole {
  public:
-  // Starts the binary with the arguments after --serve's value; nothing when it prints no
-  // serving line (why_not says what it printed).
+  // Starts the binary with the arguments after --serve's value, through the launcher's command
+  // when one is given (prlimit, say); nothing when it prints no serving line (why_not says what
+  // it printed).
   static std::unique_ptr<ServedConsole> start(const std::string& serve_value,
                                               const std::vector<std::string>& more_arguments,
-                                              std::string& why_not);
+                                              std::string& why_not,
+                                              const std::vector<std::string>& launcher = {});
   ServedConsole(const ServedConsole&) = delete;
   ServedConsole& operator=(const ServedConsole&) = delete;
   ServedConsole(ServedConsole&&) = delete;
@@ -39,7 +41,8 @@ class ServedConsole {
   bool wait_for_threads(int count, int limit_ms) const;
   // The lines on standard error so far.
   [[nodiscard]] std::vector<std::string> error_lines() const;
-  // Waits until a line on standard error holds the text; false if none does within the limit.
+  // Waits until a line on standard error holds the text; false if none does within the limit
+  // (with a limit of 0, whether one does now).
   bool wait_for_error_line(const std::string& text, int limit_ms) const;
   // Sends the signal and waits for the exit status; none if it does not end within the limit.
   std::optional<int> stop(int signal_number, int limit_ms);

@@ -26,11 +26,15 @@ using std::chrono::milliseconds;
 
 constexpr int close_limit_ms = 10000;
 // AddressSanitizer holds freed memory back in quarantine, so the binary's resident memory says
-// nothing of leaks there (its leak check does, at the server's end).
+// nothing of leaks there (its leak check does, at the server's end). The sanitizers' own checks
+// need descriptors too (UBSan's check of a virtual call probes memory through a pipe), so in a
+// process with none left they report faults that are not there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool resident_memory_tells_leaks = false;
+constexpr bool runs_out_of_descriptors_cleanly = false;
 #else
 constexpr bool resident_memory_tells_leaks = true;
+constexpr bool runs_out_of_descriptors_cleanly = true;
 #endif
 constexpr int too_big = 1009;
 constexpr int protocol_error = 1002;
@@ -56,6 +60,20 @@ class ServerFaults : public ::testing::Test {
     return client;
   }
 
+  // The line on standard error that refuses a request from this client port.
+  [[nodiscard]] bool said_refused(int client_port, const std::string& words) const {
+    return served_->wait_for_error_line("zorvane: refused a request from 127.0.0.1:" +
+                                            std::to_string(client_port) + " with " + words,
+                                        close_limit_ms);
+  }
+
+  [[nodiscard]] bool said_closed(const std::string& what, int client_port,
+                                 const std::string& words) const {
+    return served_->wait_for_error_line("zorvane: closed the " + what + " from 127.0.0.1:" +
+                                            std::to_string(client_port) + ": " + words,
+                                        close_limit_ms);
+  }
+
   // A session that goes on: the virus check's pictures keep coming.
   static void expect_alive(PageClient& client) {
     EXPECT_TRUE(client.read_update(close_limit_ms)) << "a session that should go on did not";
@@ -75,7 +93,7 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
     EXPECT_NE(answer.content_security_policy.find("script-src 'self'"), std::string::npos);
   }
   for (const std::string target : {"/etc/passwd", "/../CMakeLists.txt", "/page/console.js",
-                                   "/favicon.ico", "/session", "//", "/index.html?x"}) {
+                                   "/favicon.ico", "/session", "//", "/session?x=1"}) {
     EXPECT_EQ(http_request(port, "GET", target).status, 404) << target;
   }
   EXPECT_EQ(http_request(port, "POST", "/").status, 404);
@@ -83,7 +101,13 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
   for (const std::string origin :
        {"http://evil.example", "http://127.0.0.1:1", "null", "https://127.0.0.1", ""}) {
     EXPECT_EQ(upgrade_status(port, "/session", origin), 403) << "Origin: " << origin;
-    EXPECT_FALSE(PageClient(port, origin).open()) << origin;
+    PageClient refused(port, origin);
+    EXPECT_FALSE(refused.open()) << origin;
+    EXPECT_TRUE(said_refused(refused.local_port(), origin.empty()
+                                                       ? "403: a WebSocket with no Origin"
+                                                       : "403: a WebSocket from the origin '" +
+                                                             origin + "', not the page's own"))
+        << origin;
   }
   EXPECT_EQ(upgrade_status(port, "/", own_origin(port)), 404) << "a WebSocket only at /session";
   EXPECT_EQ(served_->thread_count(), threads_at_rest_) << "no session for a refused page";
@@ -95,26 +119,36 @@ TEST_F(ServerFaults, GarbageOversizedAndMalformedMessagesEndOnlyTheirOwnConnecti
   const RawAnswer garbage =
       send_raw(served_->port(), std::string("\x16\x03\x01\x02\x00\xff\xfe", 7), 5000);
   EXPECT_TRUE(garbage.closed_by_server);
+  EXPECT_EQ(garbage.status(), 400);
+  EXPECT_TRUE(said_refused(garbage.local_port, "400: not a well-formed HTTP request"));
   {
     std::unique_ptr<PageClient> client = session();
+    const int client_port = client->local_port();
     client->send_binary(std::vector<std::uint8_t>(browser::longest_page_message + 1, 1));
     EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(too_big));
+    EXPECT_TRUE(said_closed("page", client_port, "a message longer than a key event"));
   }
   {
     // A frame from the page that is not masked breaks the protocol.
     std::unique_ptr<PageClient> client = session();
+    const int client_port = client->local_port();
     client->send_raw_bytes(std::string("\x82\x02\x01\x00", 4));
     EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(protocol_error));
+    EXPECT_TRUE(said_closed("page", client_port, "it broke the WebSocket protocol ("));
   }
   {
     std::unique_ptr<PageClient> client = session();
+    const int client_port = client->local_port();
     client->send_binary({1, 0, 40, 'K'});
     EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(bad_payload));
+    EXPECT_TRUE(said_closed("page", client_port, "a message that is not a key event"));
   }
   {
     std::unique_ptr<PageClient> client = session();
+    const int client_port = client->local_port();
     client->send_text("KeyA");
     EXPECT_EQ(client->wait_for_close(close_limit_ms), std::optional<int>(bad_payload));
+    EXPECT_TRUE(said_closed("page", client_port, "a message that is not a key event"));
   }
   expect_alive(*bystander);
   EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_ + 1, close_limit_ms))
@@ -206,6 +240,8 @@ TEST_F(ServerFaults, AHandshakeThatStallsIsClosedAfterTenSecondsAndNoSooner) {
   const RawAnswer stalled = send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127", 30000);
   EXPECT_TRUE(stalled.closed_by_server);
   EXPECT_GE(stalled.waited_ms, 10000);
+  EXPECT_TRUE(
+      said_closed("connection", stalled.local_port, "its request was not whole within 10 s"));
   expect_alive(*bystander);
 }
 
@@ -213,6 +249,7 @@ TEST_F(ServerFaults, APageThatNeitherReadsNorAnswersPingsIsClosedWithinAMinute) 
   std::unique_ptr<PageClient> bystander = session();
   PageClient silent(served_->port(), own_origin(served_->port()));
   ASSERT_TRUE(silent.open());
+  const int silent_port = silent.local_port();
   silent.shrink_receive_buffer();
   EXPECT_TRUE(served_->wait_for_error_line("session 2 from", close_limit_ms));
   // The bystander reads on meanwhile; the silent page holds no queue of pictures.
@@ -223,6 +260,11 @@ TEST_F(ServerFaults, APageThatNeitherReadsNorAnswersPingsIsClosedWithinAMinute) 
   ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_ + 1, close_limit_ms));
   EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_, 90000))
       << "the silent page's session did not end";
+  // Whichever limit it passed first: no answer to the pings, or nothing taken. The line comes
+  // before the session is told to end.
+  const std::string closed = "closed the page from 127.0.0.1:" + std::to_string(silent_port);
+  EXPECT_TRUE(served_->wait_for_error_line(closed + ": it answered no ping for 30 s", 0) ||
+              served_->wait_for_error_line(closed + ": it took nothing for 30 s", 0));
   const std::vector<std::string> lines = served_->error_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) {
@@ -268,6 +310,148 @@ TEST_F(ServerFaults, PastTheMostSessionsANewPageIsToldTheConsoleIsBusyAndNoThrea
   ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_ + 1, close_limit_ms));
   std::unique_ptr<PageClient> fourth = session();
   expect_alive(*fourth);
+}
+
+// A request as a client sends it, and what the server answers: the status, a text the answer
+// holds, and the words of the line on standard error that refuses it (none for one it serves).
+struct RequestCase {
+  std::string request;
+  int status = 0;
+  std::string answer_holds;
+  std::string refusal;
+};
+
+std::vector<RequestCase> request_cases(int port) {
+  const std::string at = std::to_string(port);
+  const std::string own = "Host: 127.0.0.1:" + at + "\r\n";
+  const std::string once = "Connection: close\r\n\r\n";
+  const std::string upgrade =
+      "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string not_served = "421: the name 'evil.example:" + at +
+                                 "' is not served (start the server with --allow-host NAME";
+  return {
+      // A query string changes nothing of what a path names.
+      {"GET /?x=1 HTTP/1.1\r\n" + own + once, 200, "<canvas", ""},
+      {"GET /console.js?v=2 HTTP/1.1\r\n" + own + once, 200, "WebSocket", ""},
+      {"GET /index.html? HTTP/1.1\r\n" + own + once, 200, "<canvas", ""},
+      {"GET /session?x HTTP/1.1\r\n" + own + once, 404, "Not found", ""},
+      // The Host: an IP address or localhost, with or without the port.
+      {"GET / HTTP/1.1\r\nHost: localhost:" + at + "\r\n" + once, 200, "<canvas", ""},
+      {"GET / HTTP/1.1\r\nHost: LocalHost\r\n" + once, 200, "<canvas", ""},
+      {"GET / HTTP/1.1\r\nHost: [::1]:" + at + "\r\n" + once, 200, "<canvas", ""},
+      {"GET / HTTP/1.1\r\nHost: 192.0.2.7\r\n" + once, 200, "<canvas", ""},
+      {"GET / HTTP/1.0\r\n\r\n", 200, "<canvas", ""},
+      {"GET / HTTP/1.1\r\n" + once, 400, "no Host", "400: no Host header"},
+      {"GET / HTTP/1.1\r\n" + own + own + once, 400, "more than one Host",
+       "400: more than one Host header"},
+      {"GET / HTTP/1.1\r\nHost: [::1\r\n" + once, 400, "malformed Host",
+       "400: a malformed Host header '[::1'"},
+      {"GET / HTTP/1.1\r\nHost: evil.example:80:80\r\n" + once, 400, "malformed Host",
+       "400: a malformed Host header"},
+      // Any other name is a page's that is not this server's, however it reached the loopback.
+      {"GET / HTTP/1.1\r\nHost: evil.example:" + at + "\r\n" + once, 421,
+       "start the server with --allow-host NAME to serve this name", not_served},
+      {"GET / HTTP/1.1\r\nHost: localhost.evil.example\r\n" + once, 421, "--allow-host NAME",
+       "421: the name 'localhost.evil.example' is not served"},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1.evil.example\r\n" + once, 421, "--allow-host NAME",
+       "421: the name '127.0.0.1.evil.example' is not served"},
+      {"GET /session HTTP/1.1\r\nHost: evil.example:" + at +
+           "\r\nOrigin: http://evil.example:" + at + "\r\n" + upgrade + "\r\n",
+       421, "--allow-host NAME", not_served},
+      {"GET /session HTTP/1.1\r\n" + own + "Origin: http://evil.example:" + at + "\r\n" + upgrade +
+           "\r\n",
+       403, "not the page's own origin",
+       "403: a WebSocket from the origin 'http://evil.example:" + at + "', not the page's own"},
+      // No request here has a body, nor a header past the limit.
+      {"GET / HTTP/1.1\r\n" + own + "X-Padding: " + std::string(9000, 'a') + "\r\n" + once, 431,
+       "too large", "431: its header is longer than the server takes"},
+      {"GET / HTTP/1.1\r\n" + own + "Content-Length: 5\r\n" + once + "hello", 413, "no request",
+       "413: a request with a body"},
+      {"POST / HTTP/1.1\r\n" + own + "Content-Length: 100000\r\n" + once + std::string(100000, 'b'),
+       413, "no request", "413: a request with a body"},
+      {"GET / HTTP/1.1\r\n" + own + "Transfer-Encoding: chunked\r\n" + once + "0\r\n\r\n", 400,
+       "no request", "400: a request with a Transfer-Encoding"},
+      {"GET / HTTP/1.1\r\n" + own + "Transfer-Encoding: chunked\r\n" + once +
+           "5\r\nhello\r\n0\r\n\r\n",
+       400, "no request", "400: a request with a Transfer-Encoding"},
+  };
+}
+
+TEST_F(ServerFaults, EveryRequestIsCheckedForItsFramingAndItsHostBeforeAnythingIsServed) {
+  std::vector<int> served_ports;
+  for (const RequestCase& each : request_cases(served_->port())) {
+    const std::string shown = each.request.substr(0, each.request.find("\r\n\r\n"));
+    const RawAnswer answer = send_raw(served_->port(), each.request, close_limit_ms);
+    EXPECT_EQ(answer.status(), each.status) << shown;
+    EXPECT_TRUE(answer.closed_by_server) << shown;
+    EXPECT_NE(answer.bytes.find(each.answer_holds), std::string::npos) << shown;
+    if (each.refusal.empty()) {
+      served_ports.push_back(answer.local_port);
+    } else {
+      EXPECT_TRUE(said_refused(answer.local_port, each.refusal)) << shown;
+    }
+  }
+  for (const std::string& line : served_->error_lines()) {
+    for (const int port : served_ports) {
+      EXPECT_EQ(line.find("127.0.0.1:" + std::to_string(port) + " "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(served_->thread_count(), threads_at_rest_) << "no session for a refused request";
+}
+
+TEST_F(ServerFaults, TheNamesGivenWithAllowHostAreServedAndTheirOriginsStillChecked) {
+  serve("127.0.0.1:0", {"--allow-host", "console.example", "--allow-host", "bench.local"});
+  const int port = served_->port();
+  const std::string at = ":" + std::to_string(port);
+  EXPECT_EQ(http_request(port, "GET", "/", {"Host: Console.Example" + at}).status, 200);
+  EXPECT_EQ(http_request(port, "GET", "/", {"Host: bench.local"}).status, 200);
+  EXPECT_EQ(upgrade_status(port, "/session", "http://console.example" + at, "console.example" + at),
+            101);
+  EXPECT_EQ(upgrade_status(port, "/session", "https://bench.local", "bench.local"), 101);
+  EXPECT_EQ(upgrade_status(port, "/session", "http://evil.example" + at, "console.example" + at),
+            403);
+  EXPECT_EQ(upgrade_status(port, "/session", "http://evil.example" + at, "evil.example" + at), 421);
+  EXPECT_EQ(http_request(port, "GET", "/", {"Host: console.example.evil.example"}).status, 421);
+}
+
+// The number of lines on standard error that hold the text.
+int lines_holding(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(),
+      [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// With no descriptor left every accept fails at once, again and again: the first failure is a
+// line, and then at most a line a second; once descriptors are free again the server serves.
+TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn) {
+  if (!runs_out_of_descriptors_cleanly) {
+    GTEST_SKIP()
+        << "the sanitizers' checks fail by themselves in a process with no descriptor left";
+  }
+  std::string why_not;
+  served_ = ServedConsole::start("127.0.0.1:0", {}, why_not, {"/usr/bin/prlimit", "--nofile=32"});
+  ASSERT_NE(served_, nullptr) << why_not;
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<IdleConnection>> holders;
+  const std::string failure = "zorvane: cannot accept a connection: Too many open files";
+  for (int opened = 0; opened < 40 && !served_->wait_for_error_line(failure, 0); ++opened) {
+    holders.push_back(std::make_unique<IdleConnection>(served_->port()));
+  }
+  ASSERT_TRUE(served_->wait_for_error_line(failure, close_limit_ms));
+  std::this_thread::sleep_for(milliseconds(2500));
+  const auto held_s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
+          .count();
+  EXPECT_LE(lines_holding(served_->error_lines(), "cannot accept a connection"), held_s + 2);
+  holders.clear();
+  int status = 0;
+  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(milliseconds(100));
+    status = http_request(served_->port(), "GET", "/").status;
+  }
+  EXPECT_EQ(status, 200) << "the server serves again; it said:\n"
+                         << ::testing::PrintToString(served_->error_lines());
 }
 
 // The listening sockets of /proc/net/tcp and tcp6 on the port: their local addresses in hex.
