@@ -3,9 +3,14 @@
 // loopback address, the signals and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -37,13 +42,86 @@ constexpr int bad_payload = 1007;
 constexpr int try_again_later = 1013;
 constexpr int going_away = 1001;
 
+// A connection that sends the start of a request and nothing more, held until it goes.
+class HalfSentRequest {
+ public:
+  explicit HalfSentRequest(int port) : descriptor_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string start = "GET / HTTP/1.1\r\n";
+    sent_ =
+        descriptor_ >= 0 &&
+        connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        write(descriptor_, start.data(), start.size()) == static_cast<ssize_t>(start.size());
+  }
+  HalfSentRequest(const HalfSentRequest&) = delete;
+  HalfSentRequest& operator=(const HalfSentRequest&) = delete;
+  HalfSentRequest(HalfSentRequest&&) = delete;
+  HalfSentRequest& operator=(HalfSentRequest&&) = delete;
+  ~HalfSentRequest() {
+    if (descriptor_ >= 0) {
+      close(descriptor_);
+    }
+  }
+
+  [[nodiscard]] bool sent() const { return sent_; }
+
+ private:
+  int descriptor_;
+  bool sent_ = false;
+};
+
+std::vector<std::unique_ptr<HalfSentRequest>> half_sent_requests(int port, int count) {
+  std::vector<std::unique_ptr<HalfSentRequest>> requests;
+  for (int request = 0; request < count; ++request) {
+    requests.push_back(std::make_unique<HalfSentRequest>(port));
+    EXPECT_TRUE(requests.back()->sent()) << request;
+  }
+  return requests;
+}
+
+// A busy loop on every core, for as long as it lives.
+class BusyCores {
+ public:
+  BusyCores() {
+    for (unsigned core = 0; core < std::max(1U, std::thread::hardware_concurrency()); ++core) {
+      spinners_.emplace_back([this] {
+        while (!done_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+  BusyCores(BusyCores&&) = delete;
+  BusyCores& operator=(BusyCores&&) = delete;
+  ~BusyCores() {
+    done_.store(true);
+    for (std::thread& spinner : spinners_) {
+      spinner.join();
+    }
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::vector<std::thread> spinners_;
+};
+
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+      .count();
+}
+
 class ServerFaults : public ::testing::Test {
  protected:
   void SetUp() override { serve("127.0.0.1:0", {}); }
 
-  void serve(const std::string& value, const std::vector<std::string>& arguments) {
+  void serve(const std::string& value, const std::vector<std::string>& arguments,
+             int descriptor_limit = 0) {
     std::string why_not;
-    served_ = ServedConsole::start(value, arguments, why_not);
+    served_ = ServedConsole::start(value, arguments, why_not, descriptor_limit);
     ASSERT_NE(served_, nullptr) << why_not;
     threads_at_rest_ = served_->thread_count();
   }
@@ -187,6 +265,109 @@ TEST_F(ServerFaults, PastTheMostSessionsANewPageIsToldTheConsoleIsBusyAndNoThrea
   ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_ + 1, close_limit_ms));
   std::unique_ptr<PageClient> fourth = session();
   expect_alive(*fourth);
+}
+
+// Half-sent requests that hold every connection the server may give under a small descriptor
+// limit: it does not spin on them, a connection past the most it holds is closed at once and
+// unanswered rather than left to wait in the kernel's queue, and once they have gone a page opens.
+TEST_F(ServerFaults, HalfSentRequestsPastTheDescriptorLimitCostNoCpuAndAPageOpensOnceTheyGo) {
+  serve("127.0.0.1:0", {}, 64);
+  const int descriptors_at_rest = served_->descriptor_count();
+  std::vector<std::unique_ptr<HalfSentRequest>> held = half_sent_requests(served_->port(), 80);
+  std::this_thread::sleep_for(milliseconds(200));
+  const double cpu_before_ms = served_->cpu_ms();
+  std::this_thread::sleep_for(milliseconds(3000));
+  const double cpu_ms = served_->cpu_ms() - cpu_before_ms;
+  EXPECT_LT(cpu_ms, 300.0) << "ms of CPU over 3 s with 80 requests held";
+  const RawAnswer past_the_bound =
+      send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20000);
+  EXPECT_TRUE(past_the_bound.closed_by_server);
+  EXPECT_EQ(past_the_bound.bytes, "") << "a connection past the bound is not answered";
+  held.clear();
+  const auto give_up = std::chrono::steady_clock::now() + milliseconds(close_limit_ms);
+  while (served_->descriptor_count() > descriptors_at_rest &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const auto asked = std::chrono::steady_clock::now();
+  std::unique_ptr<PageClient> page = session();
+  std::printf("CPU %.1f ms over 3 s with 80 requests held; a page opened %.1f ms after\n", cpu_ms,
+              elapsed_ms(asked));
+  expect_alive(*page);
+}
+
+// Pages that send a key and leave at once, with a busy loop on every core: no program is left
+// waiting for ever, a new page opens and SIGTERM still ends the server.
+TEST_F(ServerFaults, SixHundredPagesThatTypeAndLeaveUnderLoadLeaveTheServerAnswering) {
+  serve("127.0.0.1:0", {"--max-sessions", "64"});
+  {
+    const BusyCores busy;
+    for (int page = 0; page < 600; ++page) {
+      PageClient client(served_->port(), own_origin(served_->port()));
+      ASSERT_TRUE(client.open()) << page;
+      client.send_key("KeyM", "m");
+      client.drop();
+    }
+  }
+  EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_, 20000)) << "a session did not end";
+  const auto asked = std::chrono::steady_clock::now();
+  std::unique_ptr<PageClient> page = session();
+  const double opened_ms = elapsed_ms(asked);
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_EQ(served_->stop(SIGTERM, 20000), std::optional<int>(0));
+  std::printf("after 600 pages a page opened in %.1f ms; SIGTERM ended the server in %.1f ms\n",
+              opened_ms, elapsed_ms(stopped));
+}
+
+// SIGTERM with a page that never reads again (nor answers its close), one whose connection is
+// full and a request half sent: the server ends after its last call to them, every session
+// logged, and nothing of it is used after it has gone (the sanitizers' build tells).
+TEST_F(ServerFaults, SigtermWithPagesThatDoNotAnswerTheCloseEndsTheServerCleanly) {
+  std::unique_ptr<PageClient> answering = session();
+  PageClient silent(served_->port(), own_origin(served_->port()));
+  ASSERT_TRUE(silent.open());
+  PageClient full(served_->port(), own_origin(served_->port()));
+  ASSERT_TRUE(full.open());
+  full.shrink_receive_buffer();
+  ASSERT_TRUE(served_->wait_for_error_line("session 3 from", close_limit_ms));
+  const HalfSentRequest half_sent(served_->port());
+  ASSERT_TRUE(half_sent.sent());
+  std::thread closes([&] {
+    EXPECT_EQ(answering->wait_for_close(close_limit_ms), std::optional<int>(going_away));
+  });
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_EQ(served_->stop(SIGTERM, 20000), std::optional<int>(0));
+  EXPECT_GE(elapsed_ms(stopped), 900.0) << "the pages that did not answer had their second";
+  closes.join();
+  const std::vector<std::string> lines = served_->error_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("s: the server stopped") != std::string::npos;
+                          }),
+            3);
+}
+
+// Fifty sessions typing at once, then leaving, their connections closed or shut down; in the
+// ThreadSanitizer's build the server ends at its first report, with another status.
+TEST_F(ServerFaults, FiftySessionsTypingAndLeavingEndWithTheServerStatusZero) {
+  serve("127.0.0.1:0", {"--max-sessions", "50"});
+  std::vector<std::unique_ptr<PageClient>> pages;
+  for (int page = 0; page < 50; ++page) {
+    pages.push_back(session());
+  }
+  for (const std::string letter : {"h", "m", "x", "n"}) {
+    for (const std::unique_ptr<PageClient>& page : pages) {
+      page->send_key("Key" + std::string(1, static_cast<char>(letter[0] - 32)), letter);
+    }
+  }
+  for (std::size_t page = 0; page < pages.size(); page += 2) {
+    pages[page]->drop();
+  }
+  for (std::size_t page = 1; page < pages.size(); page += 2) {
+    pages[page]->cut_from_elsewhere();
+  }
+  EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_, 30000)) << "a session did not end";
+  EXPECT_EQ(served_->stop(SIGTERM, 20000), std::optional<int>(0));
 }
 
 // The listening sockets of /proc/net/tcp and tcp6 on the port: their local addresses in hex.
