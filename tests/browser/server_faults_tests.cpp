@@ -31,10 +31,19 @@ using std::chrono::milliseconds;
 constexpr int close_limit_ms = 10000;
 // AddressSanitizer holds freed memory back in quarantine, so the binary's resident memory says
 // nothing of leaks there (its leak check does, at the server's end).
-#if defined(__SANITIZE_ADDRESS__)
+// ThreadSanitizer's shadow memory grows with every thread it has seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool resident_memory_tells_leaks = false;
 #else
 constexpr bool resident_memory_tells_leaks = true;
+#endif
+// ThreadSanitizer starts a thread of its own with the first thread the program starts, and keeps
+// it: the server's threads at rest are counted after a first session (one a thread) has come and
+// gone.
+#if defined(__SANITIZE_THREAD__)
+constexpr int sanitizer_threads = 1;
+#else
+constexpr int sanitizer_threads = 0;
 #endif
 constexpr int too_big = 1009;
 constexpr int protocol_error = 1002;
@@ -123,7 +132,11 @@ class ServerFaults : public ::testing::Test {
     std::string why_not;
     served_ = ServedConsole::start(value, arguments, why_not, descriptor_limit);
     ASSERT_NE(served_, nullptr) << why_not;
-    threads_at_rest_ = served_->thread_count();
+    threads_at_rest_ = served_->thread_count() + sanitizer_threads;
+    if (sanitizer_threads > 0) {
+      session()->drop();
+      ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_, close_limit_ms));
+    }
   }
 
   std::unique_ptr<PageClient> session() {
@@ -131,6 +144,11 @@ class ServerFaults : public ::testing::Test {
     EXPECT_TRUE(client->open());
     EXPECT_TRUE(client->read_update(close_limit_ms)) << "the first picture";
     return client;
+  }
+
+  // The start of the line of the test's nth session.
+  static std::string session_line(int number) {
+    return "session " + std::to_string(number + sanitizer_threads) + " from";
   }
 
   // A session that goes on: the virus check's pictures keep coming.
@@ -211,7 +229,7 @@ TEST_F(ServerFaults, APageThatNeitherReadsNorAnswersPingsIsClosedWithinAMinute) 
   PageClient silent(served_->port(), own_origin(served_->port()));
   ASSERT_TRUE(silent.open());
   silent.shrink_receive_buffer();
-  EXPECT_TRUE(served_->wait_for_error_line("session 2 from", close_limit_ms));
+  EXPECT_TRUE(served_->wait_for_error_line(session_line(2), close_limit_ms));
   // The bystander reads on meanwhile; the silent page holds no queue of pictures.
   for (int update = 0; update < 5; ++update) {
     expect_alive(*bystander);
@@ -225,7 +243,7 @@ TEST_F(ServerFaults, APageThatNeitherReadsNorAnswersPingsIsClosedWithinAMinute) 
                           [](const std::string& line) {
                             return line.find("s: the page left") != std::string::npos;
                           }),
-            2);
+            2 + sanitizer_threads);
 }
 
 TEST_F(ServerFaults, TwoHundredPagesOpenedAndDroppedLeaveNoThreadAndNoMemoryBehind) {
@@ -329,7 +347,7 @@ TEST_F(ServerFaults, SigtermWithPagesThatDoNotAnswerTheCloseEndsTheServerCleanly
   PageClient full(served_->port(), own_origin(served_->port()));
   ASSERT_TRUE(full.open());
   full.shrink_receive_buffer();
-  ASSERT_TRUE(served_->wait_for_error_line("session 3 from", close_limit_ms));
+  ASSERT_TRUE(served_->wait_for_error_line(session_line(3), close_limit_ms));
   const HalfSentRequest half_sent(served_->port());
   ASSERT_TRUE(half_sent.sent());
   std::thread closes([&] {
