@@ -7,7 +7,10 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/build.sh" tsan zorvane zorvane_tests zorvane_browser_e2e_tests
 cd "$top"
-tests='^(KeyWait|KeyDownInbox|PageSession|ServerFaults|ServeCommandLine)\.'
+tests='^(KeyWaitTest|ArrivedKeyDowns|KeyDownInbox|PageSession|ServerFaults|ServeCommandLine)\.'
+# Every instrumented process writes its reports here (log_path, in the tsan test preset), the
+# servers the tests start among them, whose standard error the tests keep to themselves.
+reports=build-tsan/reports
 
 # ThreadSanitizer keeps its shadow memory at fixed addresses. A kernel that randomises mappings
 # with more bits than this ThreadSanitizer expects can place a library there, and every
@@ -28,4 +31,13 @@ if ! probe env; then
   fi
 fi
 echo "tsan: the waits, the page session and the server under ThreadSanitizer" >&2
-"${runner[@]}" ctest --preset tsan -j"$(nproc)" -R "$tests"
+rm -rf "$reports"
+mkdir -p "$reports"
+status=0
+"${runner[@]}" ctest --preset tsan -j"$(nproc)" -R "$tests" || status=$?
+if compgen -G "$reports/*" >/dev/null; then
+  cat "$reports"/* >&2
+  echo "tsan: ThreadSanitizer reported the above" >&2
+  exit 1
+fi
+exit "$status"

@@ -3,11 +3,7 @@
 // loopback address, the signals and the exit statuses.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,46 +46,6 @@ constexpr int protocol_error = 1002;
 constexpr int bad_payload = 1007;
 constexpr int try_again_later = 1013;
 constexpr int going_away = 1001;
-
-// A connection that sends the start of a request and nothing more, held until it goes.
-class HalfSentRequest {
- public:
-  explicit HalfSentRequest(int port) : descriptor_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string start = "GET / HTTP/1.1\r\n";
-    sent_ =
-        descriptor_ >= 0 &&
-        connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        write(descriptor_, start.data(), start.size()) == static_cast<ssize_t>(start.size());
-  }
-  HalfSentRequest(const HalfSentRequest&) = delete;
-  HalfSentRequest& operator=(const HalfSentRequest&) = delete;
-  HalfSentRequest(HalfSentRequest&&) = delete;
-  HalfSentRequest& operator=(HalfSentRequest&&) = delete;
-  ~HalfSentRequest() {
-    if (descriptor_ >= 0) {
-      close(descriptor_);
-    }
-  }
-
-  [[nodiscard]] bool sent() const { return sent_; }
-
- private:
-  int descriptor_;
-  bool sent_ = false;
-};
-
-std::vector<std::unique_ptr<HalfSentRequest>> half_sent_requests(int port, int count) {
-  std::vector<std::unique_ptr<HalfSentRequest>> requests;
-  for (int request = 0; request < count; ++request) {
-    requests.push_back(std::make_unique<HalfSentRequest>(port));
-    EXPECT_TRUE(requests.back()->sent()) << request;
-  }
-  return requests;
-}
 
 // A busy loop on every core, for as long as it lives.
 class BusyCores {
@@ -292,6 +248,7 @@ TEST_F(ServerFaults, HalfSentRequestsPastTheDescriptorLimitCostNoCpuAndAPageOpen
   serve("127.0.0.1:0", {}, 64);
   const int descriptors_at_rest = served_->descriptor_count();
   std::vector<std::unique_ptr<HalfSentRequest>> held = half_sent_requests(served_->port(), 80);
+  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& one) { return one->sent(); }));
   std::this_thread::sleep_for(milliseconds(200));
   const double cpu_before_ms = served_->cpu_ms();
   std::this_thread::sleep_for(milliseconds(3000));
