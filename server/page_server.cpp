@@ -245,7 +245,13 @@ class Server {
     return ++sessions_begun_;
   }
   void session_ended(PageConnection* connection) { running_.erase(connection); }
-  void connection_opened(OpenConnection* connection) { open_connections_.insert(connection); }
+  // A connection made after the end has cut the others (an upgrade already read) is cut too.
+  void connection_opened(OpenConnection* connection) {
+    open_connections_.insert(connection);
+    if (finished_) {
+      connection->cut();
+    }
+  }
   void connection_closed(OpenConnection* connection);
   void page_connection_opened(OpenConnection* connection) {
     connection_opened(connection);
