@@ -241,34 +241,63 @@ TEST_F(ServerFaults, PastTheMostSessionsANewPageIsToldTheConsoleIsBusyAndNoThrea
   expect_alive(*fourth);
 }
 
-// Half-sent requests that hold every connection the server may give under a small descriptor
-// limit: it does not spin on them, a connection past the most it holds is closed at once and
-// unanswered rather than left to wait in the kernel's queue, and once they have gone a page opens.
-TEST_F(ServerFaults, HalfSentRequestsPastTheDescriptorLimitCostNoCpuAndAPageOpensOnceTheyGo) {
-  serve("127.0.0.1:0", {}, 64);
-  const int descriptors_at_rest = served_->descriptor_count();
-  std::vector<std::unique_ptr<HalfSentRequest>> held = half_sent_requests(served_->port(), 80);
-  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& one) { return one->sent(); }));
-  std::this_thread::sleep_for(milliseconds(200));
-  const double cpu_before_ms = served_->cpu_ms();
-  std::this_thread::sleep_for(milliseconds(3000));
-  const double cpu_ms = served_->cpu_ms() - cpu_before_ms;
-  EXPECT_LT(cpu_ms, 300.0) << "ms of CPU over 3 s with 80 requests held";
-  const RawAnswer past_the_bound =
-      send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20000);
-  EXPECT_TRUE(past_the_bound.closed_by_server);
-  EXPECT_EQ(past_the_bound.bytes, "") << "a connection past the bound is not answered";
-  held.clear();
-  const auto give_up = std::chrono::steady_clock::now() + milliseconds(close_limit_ms);
-  while (served_->descriptor_count() > descriptors_at_rest &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(milliseconds(20));
+// What holds every connection the server may give under a small descriptor limit: requests
+// half sent, or WebSockets past --max-sessions that never read their close.
+enum class Holding : std::uint8_t { half_sent_requests, websockets_past_the_most_sessions };
+
+struct HeldConnections {
+  std::vector<std::unique_ptr<HalfSentRequest>> requests;
+  std::vector<std::unique_ptr<PageClient>> pages;
+};
+
+HeldConnections hold_connections(Holding holding, int port, int count) {
+  HeldConnections held;
+  if (holding == Holding::half_sent_requests) {
+    held.requests = half_sent_requests(port, count);
+    EXPECT_TRUE(std::all_of(held.requests.begin(), held.requests.end(),
+                            [](const auto& request) { return request->sent(); }));
+    return held;
   }
-  const auto asked = std::chrono::steady_clock::now();
-  std::unique_ptr<PageClient> page = session();
-  std::printf("CPU %.1f ms over 3 s with 80 requests held; a page opened %.1f ms after\n", cpu_ms,
-              elapsed_ms(asked));
-  expect_alive(*page);
+  for (int page = 0; page < count; ++page) {
+    held.pages.push_back(std::make_unique<PageClient>(port, own_origin(port)));
+  }
+  EXPECT_TRUE(held.pages.front()->open()) << "the one session";
+  return held;
+}
+
+// Eighty such connections under a limit of 64 descriptors: the server does not spin on them, a
+// connection past the most it holds is closed at once and unanswered rather than left to wait in
+// the kernel's queue, and once they have gone a page opens.
+TEST_F(ServerFaults, ConnectionsPastTheDescriptorLimitCostNoCpuAndAPageOpensOnceTheyGo) {
+  for (const Holding holding :
+       {Holding::half_sent_requests, Holding::websockets_past_the_most_sessions}) {
+    SCOPED_TRACE(holding == Holding::half_sent_requests ? "half-sent requests"
+                                                        : "WebSockets past the most sessions");
+    serve("127.0.0.1:0", {"--max-sessions", "1"}, 64);
+    const int descriptors_at_rest = served_->descriptor_count();
+    HeldConnections held = hold_connections(holding, served_->port(), 80);
+    std::this_thread::sleep_for(milliseconds(200));
+    const double cpu_before_ms = served_->cpu_ms();
+    std::this_thread::sleep_for(milliseconds(3000));
+    const double cpu_ms = served_->cpu_ms() - cpu_before_ms;
+    EXPECT_LT(cpu_ms, 300.0) << "ms of CPU over 3 s with 80 connections held";
+    const RawAnswer past_the_bound =
+        send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20000);
+    EXPECT_TRUE(past_the_bound.closed_by_server);
+    EXPECT_EQ(past_the_bound.bytes, "") << "a connection past the bound is not answered";
+    held = HeldConnections{};
+    const auto give_up = std::chrono::steady_clock::now() + milliseconds(close_limit_ms);
+    while (served_->descriptor_count() > descriptors_at_rest &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_, close_limit_ms));
+    const auto asked = std::chrono::steady_clock::now();
+    std::unique_ptr<PageClient> page = session();
+    std::printf("CPU %.1f ms over 3 s with 80 connections held; a page opened %.1f ms after\n",
+                cpu_ms, elapsed_ms(asked));
+    expect_alive(*page);
+  }
 }
 
 // Pages that send a key and leave at once, with a busy loop on every core: no program is left
