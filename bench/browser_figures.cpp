@@ -245,6 +245,52 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
               percentile(latencies, 0.99));
 }
 
+// The server under a descriptor limit of 256 while 300 half-sent requests are held: its CPU, a
+// connection past the most it holds, a page once they have gone; and --max-sessions bounding the
+// threads past it.
+void print_descriptor_figures() {
+  std::string why_not;
+  const std::unique_ptr<ServedConsole> served =
+      ServedConsole::start("127.0.0.1:0", {}, why_not, 256);
+  if (!served) {
+    std::printf("| a descriptor limit of 256 | no server: %s |\n", why_not.c_str());
+    return;
+  }
+  const int descriptors_at_rest = served->descriptor_count();
+  std::vector<std::unique_ptr<browser_e2e::HalfSentRequest>> held =
+      browser_e2e::half_sent_requests(served->port(), 300);
+  std::this_thread::sleep_for(milliseconds(200));
+  const double cpu_before_ms = served->cpu_ms();
+  std::this_thread::sleep_for(milliseconds(5000));
+  const double cpu_ms = served->cpu_ms() - cpu_before_ms;
+  const browser_e2e::RawAnswer past =
+      browser_e2e::send_raw(served->port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20000);
+  held.clear();
+  while (served->descriptor_count() > descriptors_at_rest) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  const auto asked = steady_clock::now();
+  PageClient page(served->port(), browser_e2e::own_origin(served->port()));
+  const bool opened = page.open() && page.read_update(10000);
+  const double page_ms =
+      std::chrono::duration<double, std::milli>(steady_clock::now() - asked).count();
+  std::printf(
+      "| server CPU over 5 s, descriptor limit 256, 300 half-sent requests held | %.1f ms |\n",
+      cpu_ms);
+  std::printf("| a connection past the bound meanwhile: closed after | %d ms, %s |\n",
+              past.waited_ms, past.bytes.empty() ? "unanswered" : "answered");
+  std::printf("| a page once they have gone: open and its first picture | %s %.1f ms |\n",
+              opened ? "" : "(failed)", page_ms);
+  page.drop();
+  std::vector<std::unique_ptr<PageClient>> pages;
+  for (int more = 0; more < 30; ++more) {
+    pages.push_back(
+        std::make_unique<PageClient>(served->port(), browser_e2e::own_origin(served->port())));
+  }
+  std::this_thread::sleep_for(milliseconds(500));
+  std::printf("| threads with 30 pages open, --max-sessions 16 | %d |\n", served->thread_count());
+}
+
 }  // namespace
 
 void print_browser_figures() {
@@ -264,6 +310,7 @@ void print_browser_figures() {
   print_idle_figures(*served, menu);
   print_latency_figures(*served, menu);
   print_live_wire_figures(*served, menu);
+  print_descriptor_figures();
   std::printf("\n");
 }
 

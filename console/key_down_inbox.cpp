@@ -20,15 +20,26 @@ void KeyDownInbox::wake() {
   news_.notify_one();
 }
 
-void KeyDownInbox::take_into(KeyWait& wait) {
+void KeyDownInbox::close() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  news_.notify_all();
+}
+
+bool KeyDownInbox::take_into(KeyWait& wait) {
+  at(Moment::before_take);
   const std::lock_guard lock(mutex_);
   while (const std::optional<KeyDown> key_down = key_downs_.pop()) {
     wait.arrive(*key_down);
   }
   woken_ = false;
+  return !closed_;
 }
 
 void KeyDownInbox::sleep(const Sleep& sleep) {
+  at(Moment::before_sleep);
   std::unique_lock lock(mutex_);
   const auto news = [this] { return has_news(); };
   if (!sleep.span) {

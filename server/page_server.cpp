@@ -1,5 +1,7 @@
 #include "page_server.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,6 +53,16 @@ constexpr seconds silent_page_limit{30};
 constexpr seconds linger_limit{2};
 constexpr seconds accept_error_interval{1};
 constexpr std::size_t longest_request_header = 8192;
+// After an accept fails (out of descriptors, or of the kernel's memory), the connection stays in
+// the kernel's queue and the next accept would fail at once: the server pauses instead of spinning.
+constexpr std::chrono::milliseconds accept_retry_pause{100};
+// Descriptors kept free beyond those open when serving begins: the accept that takes a connection
+// past the bound to close it, and what the libraries may open later.
+constexpr std::size_t spare_descriptors = 16;
+// The most descriptors looked at to count those open when serving begins.
+constexpr int most_descriptors_counted = 1 << 16;
+// How long the end waits for the connections it has cut to finish their handlers.
+constexpr seconds drain_limit{1};
 constexpr std::string_view session_path = "/session";
 constexpr std::string_view content_security_policy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
@@ -107,10 +121,47 @@ std::string_view path_of(beast::string_view target) {
 
 class Server;
 
+// An open connection, as the server counts them against its descriptors and cuts them at its end.
+class OpenConnection {
+ public:
+  // Closes the socket: every operation pending on it ends, and with them the connection.
+  virtual void cut() = 0;
+
+ protected:
+  OpenConnection() = default;
+  OpenConnection(const OpenConnection&) = default;
+  OpenConnection& operator=(const OpenConnection&) = default;
+  OpenConnection(OpenConnection&&) = default;
+  OpenConnection& operator=(OpenConnection&&) = default;
+  ~OpenConnection() = default;
+};
+
+// The descriptors open in this process now.
+std::size_t open_descriptor_count(rlim_t limit) {
+  const int last = static_cast<int>(std::min<rlim_t>(limit, most_descriptors_counted));
+  std::size_t count = 0;
+  for (int descriptor = 0; descriptor < last; ++descriptor) {
+    count += fcntl(descriptor, F_GETFD) != -1 ? 1 : 0;
+  }
+  return count;
+}
+
+// How many connections the server may hold at once: its descriptor limit, less the descriptors
+// it holds itself and a few spare.
+std::size_t connections_within_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  const std::size_t held = open_descriptor_count(limit.rlim_cur) + spare_descriptors;
+  return limit.rlim_cur > held ? static_cast<std::size_t>(limit.rlim_cur) - held : 1;
+}
+
 // One page's WebSocket and the session of the program behind it. The program's thread hands
 // news over through the io_context; the pictures go out one write at a time, each the
 // difference from the one sent before.
-class PageConnection : public std::enable_shared_from_this<PageConnection> {
+class PageConnection final : public OpenConnection,
+                             public std::enable_shared_from_this<PageConnection> {
  public:
   PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer);
   PageConnection(const PageConnection&) = delete;
@@ -124,6 +175,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   void stop();
   // The program's thread is waited for, once it has been told to end.
   void finish_program();
+  void cut() override;
 
  private:
   void on_accept(beast::error_code error);
@@ -149,17 +201,26 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   bool program_done_ = false;
   std::shared_ptr<browser::PageSession> session_;
   std::thread program_thread_;
+  // Keeps the server's end waiting until the program's end has been handled here.
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> program_running_;
   std::shared_ptr<std::atomic<browser::SessionEnding>> ending_;
   std::uint64_t number_ = 0;
   std::chrono::steady_clock::time_point began_;
 };
 
 // One HTTP connection: the page's files, or the upgrade to a page's WebSocket.
-class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+class HttpConnection final : public OpenConnection,
+                             public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(Server& server, tcp::socket socket);
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+  HttpConnection(HttpConnection&&) = delete;
+  HttpConnection& operator=(HttpConnection&&) = delete;
+  ~HttpConnection();
 
   void read_next();
+  void cut() override;
 
  private:
   void on_read(beast::error_code error);
@@ -200,7 +261,12 @@ class AcceptErrorLines {
 class Server {
  public:
   Server(const ServeOptions& options, const browser::Program& program)
-      : options_(options), program_(program), acceptor_(io_), signals_(io_, SIGINT, SIGTERM) {}
+      : options_(options),
+        program_(program),
+        acceptor_(io_),
+        signals_(io_, SIGINT, SIGTERM),
+        accept_pause_(io_),
+        drain_watch_(io_) {}
 
   int run();
 
@@ -220,38 +286,66 @@ class Server {
     return ++sessions_begun_;
   }
   void session_ended(PageConnection* connection) { running_.erase(connection); }
-  void connection_opened() { ++page_connections_; }
-  // The server stops once the last page has had its close frame, so that every page is told.
-  void connection_gone() {
+  // A connection made after the end has cut the others (an upgrade already read) is cut too.
+  void connection_opened(OpenConnection* connection) {
+    open_connections_.insert(connection);
+    if (finished_) {
+      connection->cut();
+    }
+  }
+  void connection_closed(OpenConnection* connection);
+  void page_connection_opened(OpenConnection* connection) {
+    connection_opened(connection);
+    ++page_connections_;
+  }
+  // The server ends once the last page has had its close frame, so that every page is told.
+  void page_connection_gone(OpenConnection* connection) {
     --page_connections_;
+    connection_closed(connection);
     if (stopping_ && page_connections_ == 0) {
-      io_.stop();
+      finish();
     }
   }
 
  private:
   bool bind(std::string& why_not);
   void accept_next();
+  void on_accept_error(const beast::error_code& error);
+  void take(tcp::socket socket);
   void stop();
+  void finish();
 
   ServeOptions options_;
   const browser::Program& program_;
-  asio::io_context io_{1};
-  tcp::acceptor acceptor_;
-  asio::signal_set signals_;
+  std::size_t most_connections_ = 0;
+  // What the connections use until the last of them is gone, which may be in io_'s destructor,
+  // where the handlers it still holds go: so it is declared before io_, and outlives it.
+  std::unordered_set<OpenConnection*> open_connections_;
   std::unordered_set<PageConnection*> running_;
   std::uint64_t sessions_begun_ = 0;
   int page_connections_ = 0;
   bool stopping_ = false;
+  bool finished_ = false;
+  bool io_done_ = false;
+  asio::io_context io_{1};
+  tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  asio::steady_timer accept_pause_;
   std::optional<asio::steady_timer> last_call_;
   AcceptErrorLines accept_errors_{io_};
+  asio::steady_timer drain_watch_;
 };
 
 HttpConnection::HttpConnection(Server& server, tcp::socket socket)
     : server_(server), stream_(std::move(socket)) {
   beast::error_code ignored;
   peer_ = stream_.socket().remote_endpoint(ignored);
+  server_.connection_opened(this);
 }
+
+HttpConnection::~HttpConnection() { server_.connection_closed(this); }
+
+void HttpConnection::cut() { stream_.close(); }
 
 void HttpConnection::read_next() {
   parser_.emplace();
@@ -413,12 +507,18 @@ PageConnection::PageConnection(Server& server, tcp::socket socket, tcp::endpoint
       socket_(std::move(socket)),
       peer_(std::move(peer)),
       write_watch_(socket_.get_executor()) {
-  server_.connection_opened();
+  server_.page_connection_opened(this);
 }
 
-PageConnection::~PageConnection() {
-  finish_program();
-  server_.connection_gone();
+// The program's thread holds its connection until it has posted its end, which joins it: so no
+// connection goes while its program runs, and the network's thread never waits for a program.
+PageConnection::~PageConnection() { server_.page_connection_gone(this); }
+
+void PageConnection::cut() {
+  if (session_) {
+    session_->hang_up(browser::SessionEnding::server_stopped);
+  }
+  beast::get_lowest_layer(socket_).close();
 }
 
 void PageConnection::accept(const http::request<http::empty_body>& request) {
@@ -477,15 +577,13 @@ void PageConnection::start_program() {
   });
   ending_ =
       std::make_shared<std::atomic<browser::SessionEnding>>(browser::SessionEnding::page_left);
-  program_thread_ =
-      std::thread([session = session_, ending = ending_, &program = server_.program(), &io, weak] {
-        ending->store(session->run(program));
-        asio::post(io, [weak] {
-          if (const std::shared_ptr<PageConnection> self = weak.lock()) {
-            self->on_program_finished();
-          }
-        });
-      });
+  program_running_.emplace(io.get_executor());
+  program_thread_ = std::thread([session = session_, ending = ending_, &program = server_.program(),
+                                 &io, self = shared_from_this()]() mutable {
+    ending->store(session->run(program));
+    // The connection goes with this handler, on the network's thread, never on this one.
+    asio::post(io, [self = std::move(self)] { self->on_program_finished(); });
+  });
 }
 
 void PageConnection::read_next() {
@@ -565,6 +663,7 @@ void PageConnection::on_write(beast::error_code error) {
 
 void PageConnection::on_program_finished() {
   finish_program();
+  program_running_.reset();
   send_news();
 }
 
@@ -616,9 +715,11 @@ int Server::run() {
       stop();
     }
   });
+  most_connections_ = connections_within_descriptor_limit();
   accept_next();
   io_.run();
-  // Pages that did not answer the close in time: their programs have been told to end.
+  io_done_ = true;
+  // Programs whose end the drain did not wait for: they have been told to end.
   const std::vector<PageConnection*> left(running_.begin(), running_.end());
   for (PageConnection* connection : left) {
     connection->finish_program();
@@ -649,13 +750,43 @@ void Server::accept_next() {
     if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
       return;
     }
-    if (!error) {
-      std::make_shared<HttpConnection>(*this, std::move(socket))->read_next();
-    } else {
-      accept_errors_.note(error);
+    if (error) {
+      on_accept_error(error);
+      return;
     }
+    take(std::move(socket));
     accept_next();
   });
+}
+
+// The one place where a failed accept is handled: it is told (at most a line a second) and the
+// next is tried after a pause.
+void Server::on_accept_error(const beast::error_code& error) {
+  accept_errors_.note(error);
+  accept_pause_.expires_after(accept_retry_pause);
+  accept_pause_.async_wait([this](beast::error_code wait_error) {
+    if (!wait_error) {
+      accept_next();
+    }
+  });
+}
+
+// Past the most connections at once, a new one is closed at once: left in the kernel's queue it
+// would wait unanswered, and the descriptors could run out under the connections already held.
+void Server::take(tcp::socket socket) {
+  if (open_connections_.size() >= most_connections_) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  std::make_shared<HttpConnection>(*this, std::move(socket))->read_next();
+}
+
+void Server::connection_closed(OpenConnection* connection) {
+  open_connections_.erase(connection);
+  if (finished_ && !io_done_ && open_connections_.empty()) {
+    drain_watch_.cancel();
+  }
 }
 
 // Every session ends and its page is told; the server goes once all are gone, or after a second
@@ -664,16 +795,48 @@ void Server::stop() {
   stopping_ = true;
   beast::error_code ignored;
   acceptor_.close(ignored);
+  accept_pause_.cancel();
   const std::vector<PageConnection*> running(running_.begin(), running_.end());
   for (PageConnection* connection : running) {
     connection->stop();
   }
   if (page_connections_ == 0) {
-    io_.stop();
+    finish();
     return;
   }
   last_call_.emplace(io_, seconds{1});
-  last_call_->async_wait([this](beast::error_code) { io_.stop(); });
+  last_call_->async_wait([this](beast::error_code error) {
+    if (!error) {
+      finish();
+    }
+  });
+}
+
+// The server's end: every connection still open is cut, so that the handlers pending on it end
+// and io_ runs out of work once each program's end has been handled. A drain that takes too long
+// is stopped; what io_ then still holds goes in its destructor.
+void Server::finish() {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  if (last_call_) {
+    last_call_->cancel();
+  }
+  signals_.cancel();
+  const std::vector<OpenConnection*> open(open_connections_.begin(), open_connections_.end());
+  for (OpenConnection* connection : open) {
+    connection->cut();
+  }
+  if (open_connections_.empty()) {
+    return;
+  }
+  drain_watch_.expires_after(drain_limit);
+  drain_watch_.async_wait([this](beast::error_code error) {
+    if (!error) {
+      io_.stop();
+    }
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/key_down_inbox.hpp"
@@ -182,12 +183,20 @@ TEST(ArrivedKeyDowns, KeepsTheOrderOfTheRestWhenABreakTakesAKeysPlace) {
                                               KeyDown::ctrl_break()}));
 }
 
+// Thrown through the wait when the inbox says it has closed, as a session ends its program.
+struct InboxClosed {};
+
 // The inbox's platform: key-downs from another thread, a condition variable's sleep.
 class InboxStandIn final : public WaitPlatform {
  public:
-  explicit InboxStandIn(KeyWait& wait) : wait_(wait) {}
+  explicit InboxStandIn(KeyWait& wait, KeyDownInbox::Seam seam = {})
+      : inbox(std::move(seam)), wait_(wait) {}
 
-  void take_arrived() override { inbox.take_into(wait_); }
+  void take_arrived() override {
+    if (!inbox.take_into(wait_)) {
+      throw InboxClosed{};
+    }
+  }
   [[nodiscard]] std::optional<Instant> own_wake() const override { return std::nullopt; }
   void sleep(const Sleep& sleep) override {
     if (!asleep_told_) {
@@ -238,10 +247,56 @@ TEST(KeyDownInbox, APushOrAWakeBeforeTheSleepKeepsItFromSleeping) {
   EXPECT_FALSE(slept_through(inbox));
   const SteadyClock clock;
   KeyWait wait(clock);
-  inbox.take_into(wait);
+  EXPECT_TRUE(inbox.take_into(wait));
   std::thread waker([&inbox] { inbox.wake(); });
   waker.join();
   EXPECT_FALSE(slept_through(inbox));
+}
+
+TEST(KeyDownInbox, OnceClosedEveryTakeSaysSoAndNoSleepBegins) {
+  KeyDownInbox inbox;
+  std::thread closer([&inbox] { inbox.close(); });
+  closer.join();
+  const SteadyClock clock;
+  KeyWait wait(clock);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_FALSE(inbox.take_into(wait)) << round;
+    EXPECT_FALSE(slept_through(inbox)) << round;
+  }
+}
+
+// The other thread closes the inbox at each moment the waiting thread is between two of the
+// inbox's locks, in a wait with no deadline and nothing blinking: the wait still ends.
+TEST(KeyDownInbox, ACloseThatLandsBetweenTheWaitsLooksEndsTheWait) {
+  for (const KeyDownInbox::Moment moment :
+       {KeyDownInbox::Moment::before_take, KeyDownInbox::Moment::before_sleep}) {
+    KeyDownInbox* landing = nullptr;
+    bool landed = false;
+    const SteadyClock clock;
+    KeyWait wait(clock);
+    InboxStandIn platform(wait, [&](KeyDownInbox::Moment now) {
+      if (now == moment && !landed) {
+        landed = true;
+        std::thread closer([landing] { landing->close(); });
+        closer.join();
+      }
+    });
+    landing = &platform.inbox;
+    std::future<bool> ended = std::async(std::launch::async, [&] {
+      try {
+        wait.next_key_down(Wait{WaitPurpose::key_event, std::nullopt, 0}, platform);
+      } catch (const InboxClosed&) {
+        return true;
+      }
+      return false;
+    });
+    if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the close was lost and the wait sleeps on";
+      platform.inbox.push(key_a);
+    }
+    EXPECT_TRUE(ended.get()) << "the wait ended by the close";
+    EXPECT_TRUE(landed);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -203,6 +204,38 @@ TEST(PageSession, APageThatGoesEndsTheProgramsWait) {
   leaving.join();
   EXPECT_EQ(ending, SessionEnding::page_left);
   EXPECT_FALSE(returned) << "the read never came back with a key";
+}
+
+// The page hangs up at each moment the program's thread is between two looks at its keys, while
+// it waits for a key with no deadline and nothing blinking: the program ends all the same.
+TEST(PageSession, AHangUpThatLandsBetweenTheWaitsLooksEndsTheProgram) {
+  for (const KeyDownInbox::Moment moment :
+       {KeyDownInbox::Moment::before_take, KeyDownInbox::Moment::before_sleep}) {
+    PageSession* landing = nullptr;
+    bool landed = false;
+    PageSession session(
+        [] {},
+        [&](KeyDownInbox::Moment now) {
+          if (now == moment && !landed) {
+            landed = true;
+            std::thread leaving([landing] { landing->hang_up(SessionEnding::page_left); });
+            leaving.join();
+          }
+        });
+    landing = &session;
+    // The page's own wait for a key, with nothing before it that would look again.
+    std::future<SessionEnding> ending = std::async(std::launch::async, [&session] {
+      return session.run([&session](Console&) {
+        session.next_key_down(Wait{WaitPurpose::key_event, std::nullopt, 0});
+      });
+    });
+    if (ending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the hang-up was lost and the program sleeps on";
+      session.page_input(PageInput{PageMessage::key_down, BrowserKey{"KeyA", "a", 0}});
+    }
+    EXPECT_EQ(ending.get(), SessionEnding::page_left);
+    EXPECT_TRUE(landed);
+  }
 }
 
 }  // namespace

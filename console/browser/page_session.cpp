@@ -18,7 +18,8 @@ constexpr std::size_t most_tone_bytes = 4096;
 
 }  // namespace
 
-PageSession::PageSession(std::function<void()> on_news) : on_news_(std::move(on_news)) {}
+PageSession::PageSession(std::function<void()> on_news, KeyDownInbox::Seam seam)
+    : on_news_(std::move(on_news)), inbox_(std::move(seam)) {}
 
 SessionEnding PageSession::run(const Program& program) {
   Console console(Platform{*this, *this, clock_, tones_, *this});
@@ -67,8 +68,7 @@ void PageSession::hang_up(SessionEnding why) {
       hung_up_ = why;
     }
   }
-  hung_up_now_.store(true);
-  inbox_.wake();
+  inbox_.close();
 }
 
 std::vector<std::uint8_t> PageSession::take_update() {
@@ -122,10 +122,9 @@ std::optional<KeyDown> PageSession::next_key_down(const Wait& wait) {
 }
 
 void PageSession::take_arrived() {
-  if (hung_up_now_.load()) {
+  if (!inbox_.take_into(key_wait_)) {
     throw SessionOver{};
   }
-  inbox_.take_into(key_wait_);
 }
 
 void PageSession::show_blink_phase() {

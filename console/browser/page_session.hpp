@@ -40,8 +40,9 @@ class PageSession final : public Display,
                           public WaitPlatform {
  public:
   // on_news is called from the program's thread, outside any lock, when an update waits to be
-  // taken; it is called once until take_update has been called again.
-  explicit PageSession(std::function<void()> on_news);
+  // taken; it is called once until take_update has been called again. The seam is the inbox's,
+  // for tests.
+  explicit PageSession(std::function<void()> on_news, KeyDownInbox::Seam seam = {});
 
   // The program from the start-up until it ends or the page goes; in the session's own thread.
   SessionEnding run(const Program& program);
@@ -91,9 +92,9 @@ class PageSession final : public Display,
   std::function<void()> on_news_;
   std::atomic<bool> news_told_{false};
 
+  // Closed when the page hangs up: the one mark of it that the program's thread looks at.
   KeyDownInbox inbox_;
   KeyWait key_wait_{clock_};
-  std::atomic<bool> hung_up_now_{false};
 
   // What the program's thread leaves for the network's.
   mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "page_client.hpp"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -194,6 +195,31 @@ IdleConnection::~IdleConnection() {
   if (descriptor_ >= 0) {
     close(descriptor_);
   }
+}
+
+HalfSentRequest::HalfSentRequest(int port) : descriptor_(socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string start = "GET / HTTP/1.1\r\n";
+  sent_ = descriptor_ >= 0 &&
+          connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+          write(descriptor_, start.data(), start.size()) == static_cast<ssize_t>(start.size());
+}
+
+HalfSentRequest::~HalfSentRequest() {
+  if (descriptor_ >= 0) {
+    close(descriptor_);
+  }
+}
+
+std::vector<std::unique_ptr<HalfSentRequest>> half_sent_requests(int port, int count) {
+  std::vector<std::unique_ptr<HalfSentRequest>> requests;
+  for (int request = 0; request < count; ++request) {
+    requests.push_back(std::make_unique<HalfSentRequest>(port));
+  }
+  return requests;
 }
 
 struct PageClient::Connection {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,26 @@ class IdleConnection {
  private:
   int descriptor_ = -1;
 };
+
+// A connection that sends the start of a request and nothing more, held until it goes.
+class HalfSentRequest {
+ public:
+  explicit HalfSentRequest(int port);
+  HalfSentRequest(const HalfSentRequest&) = delete;
+  HalfSentRequest& operator=(const HalfSentRequest&) = delete;
+  HalfSentRequest(HalfSentRequest&&) = delete;
+  HalfSentRequest& operator=(HalfSentRequest&&) = delete;
+  ~HalfSentRequest();
+
+  [[nodiscard]] bool sent() const { return sent_; }
+
+ private:
+  int descriptor_;
+  bool sent_ = false;
+};
+
+// That many, each sent or not.
+std::vector<std::unique_ptr<HalfSentRequest>> half_sent_requests(int port, int count);
 
 class PageClient {
  public:

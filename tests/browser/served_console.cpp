@@ -29,20 +29,21 @@ int exit_status_or_signal(int wait_status) {
 
 std::unique_ptr<ServedConsole> ServedConsole::start(const std::string& serve_value,
                                                     const std::vector<std::string>& more_arguments,
-                                                    std::string& why_not,
-                                                    const std::vector<std::string>& launcher) {
+                                                    std::string& why_not, int descriptor_limit) {
   std::unique_ptr<ServedConsole> served(new ServedConsole());
   std::vector<std::string> arguments = {"--serve", serve_value};
   arguments.insert(arguments.end(), more_arguments.begin(), more_arguments.end());
-  std::string program = ZORVANE_BINARY;
-  if (!launcher.empty()) {
-    arguments.insert(arguments.begin(), program);
-    arguments.insert(arguments.begin(), launcher.begin() + 1, launcher.end());
-    program = launcher.front();
+  harness::Command command{ZORVANE_BINARY, arguments, harness::this_environment()};
+  if (descriptor_limit > 0) {
+    // The shell sets the limit and becomes the binary, with the same process id.
+    arguments.insert(
+        arguments.begin(),
+        {"-c", "ulimit -n " + std::to_string(descriptor_limit) + " && exec \"$0\" \"$@\"",
+         ZORVANE_BINARY});
+    command = harness::Command{"/bin/sh", arguments, harness::this_environment()};
   }
-  served->process_ = std::make_unique<harness::PipedChild>(
-      harness::Command{program, arguments, harness::this_environment()}, harness::Ending::kill,
-      harness::StandardError::piped);
+  served->process_ = std::make_unique<harness::PipedChild>(command, harness::Ending::kill,
+                                                           harness::StandardError::piped);
   served->error_reader_ = std::thread([raw = served.get()] { raw->read_errors(); });
   harness::LineReader(served->process_->output()).next(served->serving_line_, milliseconds(10000));
   // "... at http://ADDRESS:PORT/ (Ctrl+C ends)": the port stands after the last colon.
@@ -97,6 +98,20 @@ long ServedConsole::resident_kb() const {
 
 double ServedConsole::cpu_ms() const {
   return harness::in_milliseconds(harness::process_cpu_time(pid()));
+}
+
+int ServedConsole::descriptor_count() const {
+  const std::string path = "/proc/" + std::to_string(pid()) + "/fd";
+  DIR* descriptors = opendir(path.c_str());
+  if (descriptors == nullptr) {
+    return 0;
+  }
+  int count = 0;
+  while (const dirent* entry = readdir(descriptors)) {
+    count += entry->d_name[0] != '.' ? 1 : 0;
+  }
+  closedir(descriptors);
+  return count;
 }
 
 bool ServedConsole::wait_for_threads(int count, int limit_ms) const {

@@ -17,13 +17,12 @@ namespace zorvane::browser_e2e {
 
 class ServedConsole {
  public:
-  // Starts the binary with the arguments after --serve's value, through the launcher's command
-  // when one is given (prlimit, say); nothing when it prints no serving line (why_not says what
-  // it printed).
+  // Starts the binary with the arguments after --serve's value, under a limit of open
+  // descriptors when one is given (0: this process's own); nothing when it prints no serving
+  // line (why_not says what it printed).
   static std::unique_ptr<ServedConsole> start(const std::string& serve_value,
                                               const std::vector<std::string>& more_arguments,
-                                              std::string& why_not,
-                                              const std::vector<std::string>& launcher = {});
+                                              std::string& why_not, int descriptor_limit = 0);
   ServedConsole(const ServedConsole&) = delete;
   ServedConsole& operator=(const ServedConsole&) = delete;
   ServedConsole(ServedConsole&&) = delete;
@@ -37,6 +36,7 @@ class ServedConsole {
   [[nodiscard]] int thread_count() const;
   [[nodiscard]] long resident_kb() const;
   [[nodiscard]] double cpu_ms() const;
+  [[nodiscard]] int descriptor_count() const;
   // Waits until the process has this many threads; false if it has not within the limit.
   bool wait_for_threads(int count, int limit_ms) const;
   // The lines on standard error so far.

@@ -2,10 +2,12 @@
 // its own connection; the sessions' threads and memory come back; the limit of sessions, the
 // loopback address, the signals and the exit statuses.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -29,12 +31,21 @@ constexpr int close_limit_ms = 10000;
 // nothing of leaks there (its leak check does, at the server's end). The sanitizers' own checks
 // need descriptors too (UBSan's check of a virtual call probes memory through a pipe), so in a
 // process with none left they report faults that are not there.
-#if defined(__SANITIZE_ADDRESS__)
+// ThreadSanitizer's shadow memory grows with every thread it has seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool resident_memory_tells_leaks = false;
 constexpr bool runs_out_of_descriptors_cleanly = false;
 #else
 constexpr bool resident_memory_tells_leaks = true;
 constexpr bool runs_out_of_descriptors_cleanly = true;
+#endif
+// ThreadSanitizer starts a thread of its own with the first thread the program starts, and keeps
+// it: the server's threads at rest are counted after a first session (one a thread) has come and
+// gone.
+#if defined(__SANITIZE_THREAD__)
+constexpr int sanitizer_threads = 1;
+#else
+constexpr int sanitizer_threads = 0;
 #endif
 constexpr int too_big = 1009;
 constexpr int protocol_error = 1002;
@@ -42,15 +53,52 @@ constexpr int bad_payload = 1007;
 constexpr int try_again_later = 1013;
 constexpr int going_away = 1001;
 
+// A busy loop on every core, for as long as it lives.
+class BusyCores {
+ public:
+  BusyCores() {
+    for (unsigned core = 0; core < std::max(1U, std::thread::hardware_concurrency()); ++core) {
+      spinners_.emplace_back([this] {
+        while (!done_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+  BusyCores(BusyCores&&) = delete;
+  BusyCores& operator=(BusyCores&&) = delete;
+  ~BusyCores() {
+    done_.store(true);
+    for (std::thread& spinner : spinners_) {
+      spinner.join();
+    }
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::vector<std::thread> spinners_;
+};
+
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+      .count();
+}
+
 class ServerFaults : public ::testing::Test {
  protected:
   void SetUp() override { serve("127.0.0.1:0", {}); }
 
-  void serve(const std::string& value, const std::vector<std::string>& arguments) {
+  void serve(const std::string& value, const std::vector<std::string>& arguments,
+             int descriptor_limit = 0) {
     std::string why_not;
-    served_ = ServedConsole::start(value, arguments, why_not);
+    served_ = ServedConsole::start(value, arguments, why_not, descriptor_limit);
     ASSERT_NE(served_, nullptr) << why_not;
-    threads_at_rest_ = served_->thread_count();
+    threads_at_rest_ = served_->thread_count() + sanitizer_threads;
+    if (sanitizer_threads > 0) {
+      session()->drop();
+      ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_, close_limit_ms));
+    }
   }
 
   std::unique_ptr<PageClient> session() {
@@ -72,6 +120,11 @@ class ServerFaults : public ::testing::Test {
     return served_->wait_for_error_line("zorvane: closed the " + what + " from 127.0.0.1:" +
                                             std::to_string(client_port) + ": " + words,
                                         close_limit_ms);
+  }
+
+  // The start of the line of the test's nth session.
+  static std::string session_line(int number) {
+    return "session " + std::to_string(number + sanitizer_threads) + " from";
   }
 
   // A session that goes on: the virus check's pictures keep coming.
@@ -251,7 +304,7 @@ TEST_F(ServerFaults, APageThatNeitherReadsNorAnswersPingsIsClosedWithinAMinute) 
   ASSERT_TRUE(silent.open());
   const int silent_port = silent.local_port();
   silent.shrink_receive_buffer();
-  EXPECT_TRUE(served_->wait_for_error_line("session 2 from", close_limit_ms));
+  EXPECT_TRUE(served_->wait_for_error_line(session_line(2), close_limit_ms));
   // The bystander reads on meanwhile; the silent page holds no queue of pictures.
   for (int update = 0; update < 5; ++update) {
     expect_alive(*bystander);
@@ -270,7 +323,7 @@ TEST_F(ServerFaults, APageThatNeitherReadsNorAnswersPingsIsClosedWithinAMinute) 
                           [](const std::string& line) {
                             return line.find("s: the page left") != std::string::npos;
                           }),
-            2);
+            2 + sanitizer_threads);
 }
 
 TEST_F(ServerFaults, TwoHundredPagesOpenedAndDroppedLeaveNoThreadAndNoMemoryBehind) {
@@ -422,16 +475,30 @@ int lines_holding(const std::vector<std::string>& lines, const std::string& text
       [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
-// With no descriptor left every accept fails at once, again and again: the first failure is a
-// line, and then at most a line a second; once descriptors are free again the server serves.
+// The server's own soft limit of open descriptors, lowered or raised while it runs; the hard
+// limit stays, so the test can give the room back.
+bool set_descriptor_limit(pid_t pid, rlim_t soft) {
+  rlimit limit{};
+  if (prlimit(pid, RLIMIT_NOFILE, nullptr, &limit) != 0) {
+    return false;
+  }
+  limit.rlim_cur = soft;
+  return prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) == 0;
+}
+
+// The descriptors run out under the server after it has set its bound (the limit lowered while
+// it runs): every accept fails at once, again and again. The first failure is a line, then at
+// most a line a second, the server waits between tries instead of spinning, and once the room is
+// back it serves.
 TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn) {
   if (!runs_out_of_descriptors_cleanly) {
     GTEST_SKIP()
         << "the sanitizers' checks fail by themselves in a process with no descriptor left";
   }
-  std::string why_not;
-  served_ = ServedConsole::start("127.0.0.1:0", {}, why_not, {"/usr/bin/prlimit", "--nofile=32"});
-  ASSERT_NE(served_, nullptr) << why_not;
+  rlimit own{};
+  ASSERT_EQ(prlimit(served_->pid(), RLIMIT_NOFILE, nullptr, &own), 0);
+  ASSERT_TRUE(
+      set_descriptor_limit(served_->pid(), static_cast<rlim_t>(served_->descriptor_count()) + 4));
   const auto began = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<IdleConnection>> holders;
   const std::string failure = "zorvane: cannot accept a connection: Too many open files";
@@ -439,12 +506,15 @@ TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn
     holders.push_back(std::make_unique<IdleConnection>(served_->port()));
   }
   ASSERT_TRUE(served_->wait_for_error_line(failure, close_limit_ms));
+  const double cpu_before_ms = served_->cpu_ms();
   std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_LT(served_->cpu_ms() - cpu_before_ms, 300.0) << "ms of CPU while every accept fails";
   const auto held_s =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
           .count();
   EXPECT_LE(lines_holding(served_->error_lines(), "cannot accept a connection"), held_s + 2);
   holders.clear();
+  ASSERT_TRUE(set_descriptor_limit(served_->pid(), own.rlim_cur));
   int status = 0;
   for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
     std::this_thread::sleep_for(milliseconds(100));
@@ -452,6 +522,139 @@ TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn
   }
   EXPECT_EQ(status, 200) << "the server serves again; it said:\n"
                          << ::testing::PrintToString(served_->error_lines());
+}
+
+// What holds every connection the server may give under a small descriptor limit: requests
+// half sent, or WebSockets past --max-sessions that never read their close.
+enum class Holding : std::uint8_t { half_sent_requests, websockets_past_the_most_sessions };
+
+struct HeldConnections {
+  std::vector<std::unique_ptr<HalfSentRequest>> requests;
+  std::vector<std::unique_ptr<PageClient>> pages;
+};
+
+HeldConnections hold_connections(Holding holding, int port, int count) {
+  HeldConnections held;
+  if (holding == Holding::half_sent_requests) {
+    held.requests = half_sent_requests(port, count);
+    EXPECT_TRUE(std::all_of(held.requests.begin(), held.requests.end(),
+                            [](const auto& request) { return request->sent(); }));
+    return held;
+  }
+  for (int page = 0; page < count; ++page) {
+    held.pages.push_back(std::make_unique<PageClient>(port, own_origin(port)));
+  }
+  EXPECT_TRUE(held.pages.front()->open()) << "the one session";
+  return held;
+}
+
+// Eighty such connections under a limit of 64 descriptors: the server does not spin on them, a
+// connection past the most it holds is closed at once and unanswered rather than left to wait
+// in the kernel's queue, and once they have gone a page opens.
+TEST_F(ServerFaults, ConnectionsPastTheDescriptorLimitCostNoCpuAndAPageOpensOnceTheyGo) {
+  for (const Holding holding :
+       {Holding::half_sent_requests, Holding::websockets_past_the_most_sessions}) {
+    SCOPED_TRACE(holding == Holding::half_sent_requests ? "half-sent requests"
+                                                        : "WebSockets past the most sessions");
+    serve("127.0.0.1:0", {"--max-sessions", "1"}, 64);
+    const int descriptors_at_rest = served_->descriptor_count();
+    HeldConnections held = hold_connections(holding, served_->port(), 80);
+    std::this_thread::sleep_for(milliseconds(200));
+    const double cpu_before_ms = served_->cpu_ms();
+    std::this_thread::sleep_for(milliseconds(3000));
+    const double cpu_ms = served_->cpu_ms() - cpu_before_ms;
+    EXPECT_LT(cpu_ms, 300.0) << "ms of CPU over 3 s with 80 connections held";
+    const RawAnswer past_the_bound =
+        send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20000);
+    EXPECT_TRUE(past_the_bound.closed_by_server);
+    EXPECT_EQ(past_the_bound.bytes, "") << "a connection past the bound is not answered";
+    held = HeldConnections{};
+    const auto give_up = std::chrono::steady_clock::now() + milliseconds(close_limit_ms);
+    while (served_->descriptor_count() > descriptors_at_rest &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_TRUE(served_->wait_for_threads(threads_at_rest_, close_limit_ms));
+    const auto asked = std::chrono::steady_clock::now();
+    std::unique_ptr<PageClient> page = session();
+    std::printf("CPU %.1f ms over 3 s with 80 connections held; a page opened %.1f ms after\n",
+                cpu_ms, elapsed_ms(asked));
+    expect_alive(*page);
+  }
+}
+
+// Pages that send a key and leave at once, with a busy loop on every core: no program is left
+// waiting for ever, a new page opens and SIGTERM still ends the server.
+TEST_F(ServerFaults, SixHundredPagesThatTypeAndLeaveUnderLoadLeaveTheServerAnswering) {
+  serve("127.0.0.1:0", {"--max-sessions", "64"});
+  {
+    const BusyCores busy;
+    for (int page = 0; page < 600; ++page) {
+      PageClient client(served_->port(), own_origin(served_->port()));
+      ASSERT_TRUE(client.open()) << page;
+      client.send_key("KeyM", "m");
+      client.drop();
+    }
+  }
+  EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_, 20000)) << "a session did not end";
+  const auto asked = std::chrono::steady_clock::now();
+  std::unique_ptr<PageClient> page = session();
+  const double opened_ms = elapsed_ms(asked);
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_EQ(served_->stop(SIGTERM, 20000), std::optional<int>(0));
+  std::printf("after 600 pages a page opened in %.1f ms; SIGTERM ended the server in %.1f ms\n",
+              opened_ms, elapsed_ms(stopped));
+}
+
+// SIGTERM with a page that never reads again (nor answers its close), one whose connection is
+// full and a request half sent: the server ends after its last call to them, every session
+// logged, and nothing of it is used after it has gone (the sanitizers' build tells).
+TEST_F(ServerFaults, SigtermWithPagesThatDoNotAnswerTheCloseEndsTheServerCleanly) {
+  std::unique_ptr<PageClient> answering = session();
+  PageClient silent(served_->port(), own_origin(served_->port()));
+  ASSERT_TRUE(silent.open());
+  PageClient full(served_->port(), own_origin(served_->port()));
+  ASSERT_TRUE(full.open());
+  full.shrink_receive_buffer();
+  ASSERT_TRUE(served_->wait_for_error_line(session_line(3), close_limit_ms));
+  const HalfSentRequest half_sent(served_->port());
+  ASSERT_TRUE(half_sent.sent());
+  std::thread closes([&] {
+    EXPECT_EQ(answering->wait_for_close(close_limit_ms), std::optional<int>(going_away));
+  });
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_EQ(served_->stop(SIGTERM, 20000), std::optional<int>(0));
+  EXPECT_GE(elapsed_ms(stopped), 900.0) << "the pages that did not answer had their second";
+  closes.join();
+  const std::vector<std::string> lines = served_->error_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("s: the server stopped") != std::string::npos;
+                          }),
+            3);
+}
+
+// Fifty sessions typing at once, then leaving, their connections closed or shut down; in the
+// ThreadSanitizer's build the server ends at its first report, with another status.
+TEST_F(ServerFaults, FiftySessionsTypingAndLeavingEndWithTheServerStatusZero) {
+  serve("127.0.0.1:0", {"--max-sessions", "50"});
+  std::vector<std::unique_ptr<PageClient>> pages;
+  for (int page = 0; page < 50; ++page) {
+    pages.push_back(session());
+  }
+  for (const std::string letter : {"h", "m", "x", "n"}) {
+    for (const std::unique_ptr<PageClient>& page : pages) {
+      page->send_key("Key" + std::string(1, static_cast<char>(letter[0] - 32)), letter);
+    }
+  }
+  for (std::size_t page = 0; page < pages.size(); page += 2) {
+    pages[page]->drop();
+  }
+  for (std::size_t page = 1; page < pages.size(); page += 2) {
+    pages[page]->cut_from_elsewhere();
+  }
+  EXPECT_TRUE(served_->wait_for_threads(threads_at_rest_, 30000)) << "a session did not end";
+  EXPECT_EQ(served_->stop(SIGTERM, 20000), std::optional<int>(0));
 }
 
 // The listening sockets of /proc/net/tcp and tcp6 on the port: their local addresses in hex.
