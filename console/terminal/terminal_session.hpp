@@ -59,6 +59,10 @@ class TerminalSession {
 
   [[nodiscard]] int input_fd() const { return endpoints_.input_fd; }
 
+  // The program's process group is the terminal's foreground one (or the terminal is no
+  // controlling terminal of it, and has no background to speak of).
+  [[nodiscard]] bool in_foreground() const;
+
   // The bytes that a crash signal writes before it puts the settings back.
   void set_crash_restore_bytes(std::string_view bytes);
 
