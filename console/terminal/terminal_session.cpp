@@ -45,7 +45,8 @@ constexpr std::size_t crash_stack_bytes = 65536;
 std::array<char, crash_stack_bytes> crash_stack{};
 
 void restore_from_crash(int signal_number) {
-  if (crash_state.armed != 0) {
+  // From the background the settings are the shell's, and a call on them would stop the process.
+  if (crash_state.armed != 0 && tcgetpgrp(crash_state.input_fd) == getpgrp()) {
     crash_state.armed = 0;
     [[maybe_unused]] const ssize_t written =
         write(crash_state.output_fd, crash_state.bytes.data(), crash_state.length);
