@@ -1,6 +1,7 @@
 #include "standard_error_hold.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ struct Hold {
   // terminal is reached again through the output descriptor.
   int saved_fd = -1;
   int terminal_fd = -1;
+  int writing_fd = -1;
 };
 Hold hold;
 
@@ -44,17 +46,26 @@ bool fix_size(int fd) {
 
 int real_standard_error() { return hold.saved_fd >= 0 ? hold.saved_fd : hold.terminal_fd; }
 
+// A terminal that takes nothing for this long is given up on.
+constexpr int room_waits = 100;
+constexpr int room_wait_ms = 10;
+
 void write_all(int fd, const char* bytes, std::size_t length) {
+  int waits = 0;
   while (length > 0) {
     const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) {
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
       continue;
     }
-    if (written <= 0) {
+    if (written == 0 || (errno != EINTR && errno != EAGAIN) || ++waits > room_waits) {
       return;
     }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
+    struct pollfd room {};
+    room.fd = fd;
+    room.events = POLLOUT;
+    poll(&room, 1, room_wait_ms);
   }
 }
 
@@ -72,7 +83,7 @@ void copy_held_out() {
     if (count <= 0) {
       break;
     }
-    write_all(real_standard_error(), bytes.data(), static_cast<std::size_t>(count));
+    write_all(hold.writing_fd, bytes.data(), static_cast<std::size_t>(count));
     copied += count;
   }
   lseek(STDERR_FILENO, 0, SEEK_SET);
@@ -80,11 +91,12 @@ void copy_held_out() {
 
 }  // namespace
 
-void hold_standard_error(int output_fd) {
+void hold_standard_error(int output_fd, int writing_fd) {
   if (hold.active != 0 || !same_terminal(STDERR_FILENO, output_fd)) {
     return;
   }
   hold.terminal_fd = output_fd;
+  hold.writing_fd = writing_fd;
   hold.saved_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   int file = make_memory_file();
   if (file < 0 && hold.saved_fd >= 0) {

@@ -68,7 +68,7 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& cloc
     say_on_stderr(no_terminal_message);
     return nullptr;
   }
-  terminal::hold_standard_error(connection.endpoints.output_fd);
+  terminal::hold_standard_error(connection.endpoints.output_fd, session->writing_fd());
   // A pause ends on its tick; the kernel's default slack of 50 us on every timed wake-up would
   // only make pauses late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

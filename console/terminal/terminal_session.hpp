@@ -58,6 +58,8 @@ class TerminalSession {
   [[nodiscard]] TerminalSize size() const;
 
   [[nodiscard]] int input_fd() const { return endpoints_.input_fd; }
+  // The descriptor the writes go through (see writing_fd_).
+  [[nodiscard]] int writing_fd() const { return writing_fd_; }
 
   // The program's process group is the terminal's foreground one (or the terminal is no
   // controlling terminal of it, and has no background to speak of).
