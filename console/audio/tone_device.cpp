@@ -25,7 +25,11 @@ class TonePlayerOpening final : public TonePlayer {
     }
     sigset_t before{};
     pthread_sigmask(SIG_BLOCK, &sent_from_outside, &before);
-    opening_ = std::async(std::launch::async, [&clock] { return open_tone_device(clock); });
+    opening_ = std::async(std::launch::async, [&clock] {
+      std::unique_ptr<TonePlayer> player = open_tone_device(clock);
+      AudioDeviceTonePlayer::release_thread_state();
+      return player;
+    });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   TonePlayerOpening(const TonePlayerOpening&) = delete;

@@ -24,6 +24,9 @@ class AudioDeviceTonePlayer final : public TonePlayer {
  public:
   // None when no audio device opens.
   static std::unique_ptr<AudioDeviceTonePlayer> open(const Clock& clock);
+  // Frees what SDL keeps for the calling thread: for a thread of the program's own, not SDL's,
+  // that has opened the device and ends.
+  static void release_thread_state();
 
   AudioDeviceTonePlayer(const AudioDeviceTonePlayer&) = delete;
   AudioDeviceTonePlayer& operator=(const AudioDeviceTonePlayer&) = delete;

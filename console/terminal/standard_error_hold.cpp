@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <csignal>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace zorvane::terminal {
 
 namespace {
@@ -134,6 +138,10 @@ void hold_standard_error(int output_fd, int writing_fd) {
     close(file);
   }
   hold.active = 1;
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's report ends the process without a signal: what it wrote goes out first.
+  __sanitizer_set_death_callback(release_standard_error);
+#endif
 }
 
 void pass_on_held_standard_error() {

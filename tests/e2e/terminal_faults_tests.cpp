@@ -447,6 +447,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalToAStoppedJob,
 class FewDescriptorsLeft : public ::testing::TestWithParam<int> {};
 
 TEST_P(FewDescriptorsLeft, KeepTheLibrariesLinesOffThePicture) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own (a pipe, to see "
+                  "whether memory can be read), and with none left they report a fault";
+#endif
   LaunchOptions options = in_xterm();
   options.audio_device_chosen_by_sdl = true;
   options.errors_on_terminal = true;
