@@ -567,7 +567,16 @@ bool PtyTerminal::wait_for_program_to_sleep_in_poll() {
     take_output();
     const ProgramState state = program_state(program_pid_);
     if (state.state == 'S' && sleeps_in_poll(program_pid_)) {
-      take_output();
+      // What it wrote before it slept may still be on its way through the pseudo-terminal.
+      const auto written = static_cast<std::size_t>(std::max(program_bytes_written(), 0LL));
+      while (transcript_.size() < written && std::chrono::steady_clock::now() < give_up_at &&
+             master_fd_ >= 0) {
+        struct pollfd ready {};
+        ready.fd = master_fd_;
+        ready.events = POLLIN;
+        poll(&ready, 1, 1);
+        take_output();
+      }
       return true;
     }
     std::this_thread::sleep_for(std::chrono::microseconds{200});

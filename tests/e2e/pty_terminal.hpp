@@ -81,8 +81,8 @@ class PtyTerminal {
   // What a shell's kill sends a stopped job, with the terminal its own: the signal, then SIGCONT
   // (bash's kill %1 for SIGTERM and SIGHUP; kill -QUIT %1 then bg for the others).
   void kill_stopped_job(int signal_number) const;
-  // Takes the program's output until its main thread first sleeps in its poll (false: it ended
-  // or never did within the guard time).
+  // Takes the program's output until its main thread first sleeps in its poll, and then all it
+  // had written by then (false: it ended or never slept within the guard time).
   bool wait_for_program_to_sleep_in_poll();
   // The terminal stops taking the program's output, as a frozen terminal or a stalled link
   // does, and takes it again.
