@@ -64,8 +64,8 @@ void TerminalPlatform::suspend() {
 
 // Every SIGCONT, and the return from a stop: raw mode again, the keyboard flags if the stop took
 // them off (a SIGSTOP from elsewhere leaves them in place), and the whole picture, since the
-// shell may have written over it. In the background the raw mode waits, stopped by SIGTTOU,
-// until the program is brought to the foreground.
+// shell may have written over it. In the background the raw mode waits, the program stopped,
+// until it is brought to the foreground.
 void TerminalPlatform::resume() {
   wait_for_foreground();
   switch (link_->enter_raw_mode()) {
