@@ -443,32 +443,72 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalToAStoppedJob,
 
 // Standard error on the terminal and few descriptors left (the shell's ulimit -n): the sound
 // libraries report on standard error that they cannot open theirs. Not one of their lines reaches
-// the picture at any wait; they all come out once the terminal is put back.
-class FewDescriptorsLeft : public ::testing::TestWithParam<int> {};
+// the picture at any wait; they come out once the terminal is put back, whichever way: Q, a stop
+// (after which the program comes back and ends with Q), a crash.
+enum class PutBack : std::uint8_t { quit, stop, crash };
+
+struct FewDescriptorsCase {
+  const char* name;
+  int descriptor_limit;
+  PutBack put_back;
+};
+
+class FewDescriptorsLeft : public ::testing::TestWithParam<FewDescriptorsCase> {};
 
 TEST_P(FewDescriptorsLeft, KeepTheLibrariesLinesOffThePicture) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own (a pipe, to see "
                   "whether memory can be read), and with none left they report a fault";
 #endif
+  const FewDescriptorsCase& run_case = GetParam();
   LaunchOptions options = in_xterm();
   options.audio_device_chosen_by_sdl = true;
   options.errors_on_terminal = true;
-  options.descriptor_limit = GetParam();
+  options.descriptor_limit = run_case.descriptor_limit;
   AtTheMakeMenu run(options);
   ASSERT_TRUE(run.reach());
   PtyTerminal& terminal = run.terminal();
-  terminal.type("Q");
-  EXPECT_TRUE(ended_cleanly(terminal));
-  const std::string& bytes = terminal.transcript();
   constexpr std::string_view library_line = "cannot create wakeup pipe";
+  const std::string& bytes = terminal.transcript();
+  ASSERT_EQ(bytes.find(library_line), std::string::npos) << "on the picture";
+  switch (run_case.put_back) {
+    case PutBack::quit:
+      terminal.type("Q");
+      EXPECT_TRUE(ended_cleanly(terminal));
+      break;
+    case PutBack::stop: {
+      const std::size_t before_stop = bytes.size();
+      ASSERT_TRUE(run.stop());
+      ASSERT_TRUE(terminal.wait_for_output(library_line, before_stop))
+          << "the held lines were lost";
+      EXPECT_GT(bytes.find(library_line), bytes.rfind("\x1b[?25h")) << "before the stop's end";
+      terminal.continue_in_foreground();
+      ASSERT_TRUE(run.take_frames_until_the_menu_shows_again());
+      terminal.type("Q");
+      EXPECT_TRUE(ended_cleanly(terminal));
+      EXPECT_EQ(bytes.find(library_line, bytes.find(library_line) + 1), std::string::npos)
+          << "written twice";
+      return;
+    }
+    case PutBack::crash:
+      EXPECT_TRUE(run.end_with(SIGABRT));
+      EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+      break;
+  }
   const std::size_t put_back = bytes.rfind("\x1b[?25h");
   ASSERT_NE(put_back, std::string::npos);
-  EXPECT_GT(bytes.find(library_line), put_back) << bytes.substr(0, put_back).size();
+  EXPECT_GT(bytes.find(library_line), put_back);
   EXPECT_NE(bytes.find(library_line, put_back), std::string::npos) << "the held lines were lost";
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptorsLeft, ::testing::Values(5, 6));
+INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptorsLeft,
+                         ::testing::Values(FewDescriptorsCase{"FiveAndQ", 5, PutBack::quit},
+                                           FewDescriptorsCase{"SixAndQ", 6, PutBack::quit},
+                                           FewDescriptorsCase{"SixAndAStop", 6, PutBack::stop},
+                                           FewDescriptorsCase{"FiveAndACrash", 5, PutBack::crash}),
+                         [](const ::testing::TestParamInfo<FewDescriptorsCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // z and Escape typed together at a model menu: z chooses the model, and the Escape, known as a
 // key only after its timeout, waits in the queue; the comms dialog's "busy" pause that began
