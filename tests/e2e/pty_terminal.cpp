@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +181,14 @@ bool sleeps_in_poll(pid_t program) {
   std::string where;
   std::getline(file, where);
   return where.find("poll") != std::string::npos || where == "0";
+}
+
+// The program's main thread is blocked in ppoll at this moment, as the kernel's record of the
+// call it is in says (a number, or "running").
+bool blocked_in_ppoll(pid_t program) {
+  std::ifstream file("/proc/" + std::to_string(program) + "/syscall");
+  long call = -1;
+  return static_cast<bool>(file >> call) && call == SYS_ppoll;
 }
 
 ProgramState program_state(pid_t program) {
@@ -565,17 +574,10 @@ bool PtyTerminal::wait_for_program_to_sleep_in_poll() {
   const auto give_up_at = std::chrono::steady_clock::now() + guard;
   while (std::chrono::steady_clock::now() < give_up_at && !end_.ended) {
     take_output();
-    const ProgramState state = program_state(program_pid_);
-    if (state.state == 'S' && sleeps_in_poll(program_pid_)) {
-      // What it wrote before it slept may still be on its way through the pseudo-terminal.
-      const auto written = static_cast<std::size_t>(std::max(program_bytes_written(), 0LL));
-      while (transcript_.size() < written && std::chrono::steady_clock::now() < give_up_at &&
-             master_fd_ >= 0) {
-        struct pollfd ready {};
-        ready.fd = master_fd_;
-        ready.events = POLLIN;
-        poll(&ready, 1, 1);
-        take_output();
+    if (blocked_in_ppoll(program_pid_)) {
+      // A poll on the controller side hands over what the terminal side's writes left in the
+      // kernel's buffers first: everything written before the sleep is read here.
+      while (take_output()) {
       }
       return true;
     }
