@@ -14,6 +14,7 @@
 #include "browser_figures.hpp"
 #include "console/simulated_platform.hpp"
 #include "console/terminal/picture_writer.hpp"
+#include "first_picture_figures.hpp"
 #include "flow/program.hpp"
 #include "live_figures.hpp"
 #include "ncurses_peer.hpp"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   zorvane::bench::print_browser_figures();
   zorvane::bench::print_proxy_figures();
 #endif
+  zorvane::bench::print_first_picture_figures();
   if (argc > 1) {
     zorvane::bench::print_process_memory_figures(argv[1]);
     zorvane::bench::print_live_figures(argv[1]);

@@ -47,7 +47,9 @@ int run_in_terminal() {
   if (!terminal) {
     return exit_code(zorvane::ExitStatus::failure);
   }
-  const std::unique_ptr<zorvane::TonePlayer> tones = zorvane::open_tone_device(clock);
+  // The terminal first, so that the first picture goes out at once; the audio device opens
+  // meanwhile, long before the first tone.
+  const std::unique_ptr<zorvane::TonePlayer> tones = zorvane::open_tone_device_meanwhile(clock);
   zorvane::Console console(zorvane::Platform{*terminal, *terminal, clock, *tones, *terminal});
   zorvane::run_program(console);
   return exit_code(zorvane::ExitStatus::success);

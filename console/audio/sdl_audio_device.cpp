@@ -158,6 +158,8 @@ struct AudioDeviceTonePlayer::Device {
   }
 };
 
+void AudioDeviceTonePlayer::release_thread_state() { SDL_TLSCleanup(); }
+
 std::unique_ptr<AudioDeviceTonePlayer> AudioDeviceTonePlayer::open(const Clock& clock) {
   quiet_libraries();
   const QuietStderr quiet;

@@ -12,6 +12,9 @@ namespace zorvane {
 // The machine's tone player: the audio device when one opens, and otherwise the same timing in
 // silence. Opening prints nothing, so the picture on the terminal is never disturbed.
 std::unique_ptr<TonePlayer> open_tone_device(const Clock& clock);
+// The same, opened on a thread of its own while the program goes on: a sound server that is slow
+// to answer keeps no picture waiting. The first call on the player waits for the opening.
+std::unique_ptr<TonePlayer> open_tone_device_meanwhile(const Clock& clock);
 
 // Tones on the audio device, kept in the device's own sample time: a tone's end is measured on
 // the samples the device has played, and a queued tone is laid at the last one's end sample.
@@ -21,6 +24,9 @@ class AudioDeviceTonePlayer final : public TonePlayer {
  public:
   // None when no audio device opens.
   static std::unique_ptr<AudioDeviceTonePlayer> open(const Clock& clock);
+  // Frees what SDL keeps for the calling thread: for a thread of the program's own, not SDL's,
+  // that has opened the device and ends.
+  static void release_thread_state();
 
   AudioDeviceTonePlayer(const AudioDeviceTonePlayer&) = delete;
   AudioDeviceTonePlayer& operator=(const AudioDeviceTonePlayer&) = delete;

@@ -106,14 +106,29 @@ PendingSignals SignalRelay::take() const {
   return pending;
 }
 
-void SignalRelay::stop_process() {
+namespace {
+
+void stop_by_default_action(int signal_number) {
   struct sigaction ours {};
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigemptyset(&by_default.sa_mask);
-  sigaction(SIGTSTP, &by_default, &ours);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  sigaction(signal_number, &by_default, &ours);
+  raise(signal_number);
+  sigaction(signal_number, &ours, nullptr);
+}
+
+}  // namespace
+
+void SignalRelay::stop_process() { stop_by_default_action(SIGTSTP); }
+
+void SignalRelay::stop_in_background() { stop_by_default_action(SIGTTOU); }
+
+void SignalRelay::stop_no_more_for_terminal_output() {
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  sigaction(SIGTTOU, &ignored, nullptr);
 }
 
 void SignalRelay::end_by(int signal_number) {

@@ -50,6 +50,12 @@ class SignalRelay {
 
   // Stops the process with SIGTSTP's default action; returns once it is continued.
   static void stop_process();
+  // Stops the process as a background job that wants its terminal is stopped (SIGTTOU's default
+  // action), without a call on the terminal; returns once it is continued, or at once where the
+  // kernel stops no job (an orphaned process group).
+  static void stop_in_background();
+  // From here on SIGTTOU stops nothing: the way out must not be stopped by it.
+  static void stop_no_more_for_terminal_output();
   // Ends the process by the signal's default action.
   [[noreturn]] static void end_by(int signal_number);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control_sequences.hpp"
+#include "standard_error_hold.hpp"
 #include "terminal_platform.hpp"
 
 namespace zorvane {
@@ -13,14 +14,16 @@ namespace {
 
 namespace sequence = terminal::sequence;
 
-// How long the terminal may take to answer the queries at the start and at the end.
-constexpr TimerCycles reply_limit_at_start{timer_hz * 2 / 5};
+// How long the terminal may take to answer the query at the end.
 constexpr TimerCycles reply_limit_at_end{timer_hz / 4};
 // How long the way out may spend writing to a terminal that has slowed down or stopped reading.
 constexpr TimerCycles write_limit_on_leaving{timer_hz};
 
 }  // namespace
 
+// The queries go out, and the answers are taken by the waits that follow as they come: the
+// first picture is not kept waiting for a terminal that is slow to answer, or never does.
+// Nothing before the first read of a key depends on them, and an answer is never a key-down.
 void TerminalPlatform::enter() {
   size_ = session_.size();
   session_.set_crash_restore_bytes(cut_short_tail());
@@ -33,7 +36,6 @@ void TerminalPlatform::enter() {
   keyboard_reply_awaited_ = true;
   keyboard_query_answered_by_ = device_queries_;
   write_out(queries);
-  wait_for_device_reply(reply_limit_at_start);
   if (phase_ == Phase::starting) {
     phase_ = Phase::running;
   }
@@ -55,15 +57,17 @@ void TerminalPlatform::suspend() {
     session_.set_crash_restore_bytes(cut_short_tail());
     link_->restore_settings();
     holding_ = Holding::given_back;
+    terminal::pass_on_held_standard_error();
   }
   terminal::SignalRelay::stop_process();
 }
 
 // Every SIGCONT, and the return from a stop: raw mode again, the keyboard flags if the stop took
 // them off (a SIGSTOP from elsewhere leaves them in place), and the whole picture, since the
-// shell may have written over it. In the background the raw mode waits, stopped by SIGTTOU,
-// until the program is brought to the foreground.
+// shell may have written over it. In the background the raw mode waits, the program stopped,
+// until it is brought to the foreground.
 void TerminalPlatform::resume() {
+  wait_for_foreground();
   switch (link_->enter_raw_mode()) {
     case terminal::TerminalLink::CallResult::done:
       break;
@@ -83,6 +87,27 @@ void TerminalPlatform::resume() {
   }
   write_out(again);
   redraw_whole();
+}
+
+// Continued in the background (the shell's bg, or the SIGCONT that follows the SIGTERM of its
+// kill), the program stops again as a background job that wants its terminal, with no call on
+// the terminal, whose settings are the shell's; an ending signal that came while it was stopped
+// or comes while it is in the background ends it at once. Where no stop comes of it (an orphaned
+// process group), the call on the terminal that follows says why.
+void TerminalPlatform::wait_for_foreground() {
+  while (true) {
+    if (const int ending_signal = link_->ending_signal_come(); ending_signal != 0) {
+      end_by_signal(ending_signal);
+    }
+    if (session_.in_foreground()) {
+      return;
+    }
+    [[maybe_unused]] const bool continued_before = link_->take_continue();
+    terminal::SignalRelay::stop_in_background();
+    if (!link_->take_continue()) {
+      return;
+    }
+  }
 }
 
 void TerminalPlatform::start_keyboard_protocol() {
@@ -110,11 +135,16 @@ void TerminalPlatform::leave(Ending ending) {
     return;
   }
   phase_ = Phase::leaving;
-  if (holding_ == Holding::held) {
-    put_back(ending);
+  terminal::SignalRelay::stop_no_more_for_terminal_output();
+  // From the background the terminal is the shell's: its settings were put back at the stop.
+  if (session_.in_foreground()) {
+    if (holding_ == Holding::held) {
+      put_back(ending);
+    }
+    link_->restore_settings();
   }
-  link_->restore_settings();
   link_->stop_relaying_signals();
+  terminal::release_standard_error();
 }
 
 // The tail, within a time limit, and in short writes as the terminal takes them; then the
@@ -145,7 +175,9 @@ void TerminalPlatform::end_by_signal(int signal_number) {
   [[maybe_unused]] const terminal::PendingSignals taken = link_->take_signals();
   leave(Ending::cut_short);
   // Again, for a signal that came while the terminal was being put back.
-  link_->restore_settings();
+  if (session_.in_foreground()) {
+    link_->restore_settings();
+  }
   terminal::SignalRelay::end_by(signal_number);
 }
 

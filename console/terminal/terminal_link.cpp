@@ -1,6 +1,7 @@
 #include "terminal_link.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace zorvane::terminal {
 
@@ -94,6 +95,16 @@ PendingSignals TerminalLink::take_signals() {
 void TerminalLink::forget_continues() {
   keep_signals();
   kept_.continued = false;
+}
+
+int TerminalLink::ending_signal_come() {
+  keep_signals();
+  return kept_.ending_signal;
+}
+
+bool TerminalLink::take_continue() {
+  keep_signals();
+  return std::exchange(kept_.continued, false);
 }
 
 void TerminalLink::keep_signals() {

@@ -47,6 +47,10 @@ class TerminalLink {
   // A resume that begins now answers every SIGCONT that came before it.
   void forget_continues();
   [[nodiscard]] int ending_signal_kept() const { return kept_.ending_signal; }
+  // The ending signal kept or come since (0: none); the other signals stay kept.
+  int ending_signal_come();
+  // Whether a SIGCONT came since the last look.
+  bool take_continue();
   // The handlers are taken down; signals act by their old dispositions from here on.
   void stop_relaying_signals() { signals_.reset(); }
 

@@ -11,6 +11,7 @@
 
 #include "../standard_error.hpp"
 #include "linux_console.hpp"
+#include "standard_error_hold.hpp"
 #include "terminal_capabilities.hpp"
 
 namespace zorvane {
@@ -67,6 +68,7 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& cloc
     say_on_stderr(no_terminal_message);
     return nullptr;
   }
+  terminal::hold_standard_error(connection.endpoints.output_fd, session->writing_fd());
   // A pause ends on its tick; the kernel's default slack of 50 us on every timed wake-up would
   // only make pauses late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

@@ -83,6 +83,7 @@ class TerminalPlatform final : public Display,
   void enter();
   void suspend();
   void resume();
+  void wait_for_foreground();
   void leave(Ending ending);
   void put_back(Ending ending);
   void start_keyboard_protocol();

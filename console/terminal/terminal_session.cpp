@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "standard_error_hold.hpp"
+
 namespace zorvane::terminal {
 
 struct TerminalSession::SavedSettings {
@@ -43,12 +45,14 @@ constexpr std::size_t crash_stack_bytes = 65536;
 std::array<char, crash_stack_bytes> crash_stack{};
 
 void restore_from_crash(int signal_number) {
-  if (crash_state.armed != 0) {
+  // From the background the settings are the shell's, and a call on them would stop the process.
+  if (crash_state.armed != 0 && tcgetpgrp(crash_state.input_fd) == getpgrp()) {
     crash_state.armed = 0;
     [[maybe_unused]] const ssize_t written =
         write(crash_state.output_fd, crash_state.bytes.data(), crash_state.length);
     tcsetattr(crash_state.input_fd, TCSANOW, &crash_state.settings);
   }
+  release_standard_error();
   // The disposition is back to its default (SA_RESETHAND): this ends the process as the crash
   // would have, core dump included.
   raise(signal_number);
@@ -240,6 +244,11 @@ TerminalSize TerminalSession::size() const {
     return TerminalSize{};
   }
   return TerminalSize{window.ws_row, window.ws_col};
+}
+
+bool TerminalSession::in_foreground() const {
+  const pid_t foreground = tcgetpgrp(endpoints_.input_fd);
+  return foreground < 0 || foreground == getpgrp();
 }
 
 void TerminalSession::set_crash_restore_bytes(std::string_view bytes) {

@@ -58,6 +58,12 @@ class TerminalSession {
   [[nodiscard]] TerminalSize size() const;
 
   [[nodiscard]] int input_fd() const { return endpoints_.input_fd; }
+  // The descriptor the writes go through (see writing_fd_).
+  [[nodiscard]] int writing_fd() const { return writing_fd_; }
+
+  // The program's process group is the terminal's foreground one (or the terminal is no
+  // controlling terminal of it, and has no background to speak of).
+  [[nodiscard]] bool in_foreground() const;
 
   // The bytes that a crash signal writes before it puts the settings back.
   void set_crash_restore_bytes(std::string_view bytes);

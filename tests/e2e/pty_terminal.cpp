@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ void report(int fd, char kind, int value) {
 // What the test asks of the little shell on its command pipe.
 constexpr char continue_in_background_command = 'b';
 constexpr char continue_in_foreground_command = 'f';
+constexpr char kill_stopped_job_command = 'k';  // then the signal's number in a byte
 
 // Reports what became of the program since the last look: stopped, continued or ended.
 bool report_changes(pid_t program, int status_fd) {
@@ -69,8 +71,15 @@ bool report_changes(pid_t program, int status_fd) {
 
 // The shell's bg and fg: the job continues with the terminal left to the shell, or given to the
 // job's process group first.
-void carry_out(char command, int slave_fd, pid_t program) {
-  if (command == continue_in_background_command) {
+void carry_out(char command, int command_fd, int slave_fd, pid_t program) {
+  if (command == kill_stopped_job_command) {
+    unsigned char signal_number = 0;
+    if (read(command_fd, &signal_number, 1) != 1) {
+      return;
+    }
+    tcsetpgrp(slave_fd, getpgrp());
+    kill(-program, signal_number);
+  } else if (command == continue_in_background_command) {
     tcsetpgrp(slave_fd, getpgrp());
   } else if (command == continue_in_foreground_command) {
     tcsetpgrp(slave_fd, program);
@@ -84,7 +93,8 @@ void carry_out(char command, int slave_fd, pid_t program) {
 // starts the program in a process group of its own in the foreground, reports what becomes of
 // it, and moves it to the background or the foreground when told, as a shell does.
 [[noreturn]] void run_little_shell(int slave_fd, int errors_fd, int status_fd, int command_fd,
-                                   const harness::ExecArguments& program_command) {
+                                   const harness::ExecArguments& program_command,
+                                   int descriptor_limit) {
   setsid();
   ioctl(slave_fd, TIOCSCTTY, 0);
   signal(SIGHUP, SIG_IGN);
@@ -115,6 +125,13 @@ void carry_out(char command, int slave_fd, pid_t program) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const struct rlimit no_core { 0, 0 };
     setrlimit(RLIMIT_CORE, &no_core);
+    if (descriptor_limit > 0) {
+      // As from a shell: nothing open but the standard streams.
+      close_range(3, ~0U, 0);
+      const auto limit = static_cast<rlim_t>(descriptor_limit);
+      const struct rlimit descriptors { limit, limit };
+      setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     program_command.exec();
   }
   setpgid(program, program);
@@ -144,7 +161,7 @@ void carry_out(char command, int slave_fd, pid_t program) {
     if ((ready[1].revents & POLLIN) != 0) {
       char command = 0;
       if (read(command_fd, &command, 1) == 1) {
-        carry_out(command, slave_fd, program);
+        carry_out(command, command_fd, slave_fd, program);
       }
     }
   }
@@ -164,6 +181,14 @@ bool sleeps_in_poll(pid_t program) {
   std::string where;
   std::getline(file, where);
   return where.find("poll") != std::string::npos || where == "0";
+}
+
+// The program's main thread is blocked in ppoll at this moment, as the kernel's record of the
+// call it is in says (a number, or "running").
+bool blocked_in_ppoll(pid_t program) {
+  std::ifstream file("/proc/" + std::to_string(program) + "/syscall");
+  long call = -1;
+  return static_cast<bool>(file >> call) && call == SYS_ppoll;
 }
 
 ProgramState program_state(pid_t program) {
@@ -223,11 +248,11 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
   }
 
   harness::Command command{
-      options.program,
-      options.arguments,
-      {"TERM=" + options.term,
-       options.with_audio_device ? "SDL_AUDIODRIVER=dummy" : "SDL_AUDIODRIVER=none",
-       "PATH=/usr/bin:/bin"}};
+      options.program, options.arguments, {"TERM=" + options.term, "PATH=/usr/bin:/bin"}};
+  if (!options.audio_device_chosen_by_sdl) {
+    command.environment.push_back(options.with_audio_device ? "SDL_AUDIODRIVER=dummy"
+                                                            : "SDL_AUDIODRIVER=none");
+  }
   if (!options.colorterm.empty()) {
     command.environment.push_back("COLORTERM=" + options.colorterm);
   }
@@ -238,7 +263,8 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
         close(master_fd_);
         close(status[0]);
         close(commands[1]);
-        run_little_shell(slave_fd_, errors_fd, status[1], commands[0], exec_arguments);
+        run_little_shell(slave_fd_, options.errors_on_terminal ? slave_fd_ : errors_fd, status[1],
+                         commands[0], exec_arguments, options.descriptor_limit);
       },
       harness::Ending::wait);
   close(errors_fd);
@@ -538,6 +564,27 @@ void PtyTerminal::continue_in_foreground() const {
 void PtyTerminal::stop_taking_output() const { tcflow(slave_fd_, TCOOFF); }
 
 void PtyTerminal::take_output_again() const { tcflow(slave_fd_, TCOON); }
+
+void PtyTerminal::kill_stopped_job(int signal_number) const {
+  const std::array<char, 2> command = {kill_stopped_job_command, static_cast<char>(signal_number)};
+  [[maybe_unused]] const ssize_t written = write(command_fd_, command.data(), command.size());
+}
+
+bool PtyTerminal::wait_for_program_to_sleep_in_poll() {
+  const auto give_up_at = std::chrono::steady_clock::now() + guard;
+  while (std::chrono::steady_clock::now() < give_up_at && !end_.ended) {
+    take_output();
+    if (blocked_in_ppoll(program_pid_)) {
+      // A poll on the controller side hands over what the terminal side's writes left in the
+      // kernel's buffers first: everything written before the sleep is read here.
+      while (take_output()) {
+      }
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds{200});
+  }
+  return false;
+}
 
 long PtyTerminal::program_sleeps() const { return program_state(program_pid_).sleeps; }
 

@@ -32,6 +32,14 @@ struct LaunchOptions {
   bool with_audio_device = true;
   // The terminal's answers to queries wait until released, as on a slow link.
   bool replies_held = false;
+  // SDL picks the audio device as it does by default, sound servers first (with_audio_device
+  // then has no say).
+  bool audio_device_chosen_by_sdl = false;
+  // Standard error on the terminal too, as a shell started from it has it (otherwise a file of
+  // the test's, program_errors()).
+  bool errors_on_terminal = false;
+  // The shell's ulimit -n (0: the test's own limit).
+  int descriptor_limit = 0;
 };
 
 struct ProgramEnd {
@@ -70,6 +78,12 @@ class PtyTerminal {
   // The shell's bg and fg for the stopped program.
   void continue_in_background() const;
   void continue_in_foreground() const;
+  // What a shell's kill sends a stopped job, with the terminal its own: the signal, then SIGCONT
+  // (bash's kill %1 for SIGTERM and SIGHUP; kill -QUIT %1 then bg for the others).
+  void kill_stopped_job(int signal_number) const;
+  // Takes the program's output until its main thread first sleeps in its poll, and then all it
+  // had written by then (false: it ended or never slept within the guard time).
+  bool wait_for_program_to_sleep_in_poll();
   // The terminal stops taking the program's output, as a frozen terminal or a stalled link
   // does, and takes it again.
   void stop_taking_output() const;

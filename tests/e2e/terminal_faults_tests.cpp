@@ -16,6 +16,7 @@
 
 #include "console/terminal/picture_writer.hpp"
 #include "follower.hpp"
+#include "picture_match.hpp"
 #include "terminal_state.hpp"
 #include "tests/harness/child_process.hpp"
 #include "tests/harness/pseudo_terminal.hpp"
@@ -322,7 +323,7 @@ TEST(ProgramWithLateReplies, TurnsNoKeyboardProtocolOnOnTheWayOut) {
   EXPECT_EQ(terminal.transcript().find("\x1b[>"), std::string::npos) << "flags pushed";
 }
 
-// A resize during the wait for the start-up answers is taken and the wait goes on asleep.
+// A resize while the start-up's answers are still awaited is taken and the wait goes on asleep.
 TEST(ProgramWithLateReplies, WaitsForTheAnswersWithoutSpinningThroughASignal) {
   LaunchOptions options;
   options.replies_held = true;
@@ -332,12 +333,182 @@ TEST(ProgramWithLateReplies, WaitsForTheAnswersWithoutSpinningThroughASignal) {
   const std::chrono::milliseconds cpu_before = terminal.program_cpu_time();
   terminal.resize(30, 100);
   ASSERT_EQ(terminal.next_event(), PtyTerminal::Event::frame);
-  // The rest of the 0.4 s wait spun through would cost most of it; the first picture a few ms.
+  // The rest of the first pause spun through would cost most of it; the picture a few ms.
   const std::chrono::milliseconds cpu = terminal.program_cpu_time() - cpu_before;
   EXPECT_LT(cpu.count(), 100) << cpu.count() << " ms";
   terminal.send_signal(SIGTERM);
   EXPECT_TRUE(terminal.wait_for_end().killed);
 }
+
+// When the terminal answers the start-up's queries: while the first pause runs, once the program
+// waits at the make menu, or never.
+enum class AnswersCome : std::uint8_t { during_the_first_pause, at_the_make_menu, never };
+
+class StartUpAnswers : public ::testing::TestWithParam<AnswersCome> {};
+
+// The first picture, the cleared screen, does not wait for the answers: it is on the screen when
+// the program first sleeps in its wait, nothing answered yet. Whenever the answers come, the run
+// is the same, picture for picture: the first pause lasts its second (an answer is no key-down to
+// end it), no answer is taken as a key, and the keyboard protocol is on once it is answered.
+TEST_P(StartUpAnswers, ComeAfterTheFirstPictureAndChangeNothingOfTheRun) {
+  const AnswersCome answers = GetParam();
+  // Every pause hurried but the first, which runs its course.
+  ReferenceRun reference([](const WaitInfo& wait) {
+    if (wait.purpose == WaitPurpose::pause && wait.pauses_before > 0) {
+      return std::vector<Press>{key('x')};
+    }
+    return std::vector<Press>{};
+  });
+  reference.run();
+  LaunchOptions options = in_kitty();
+  options.replies_held = true;
+  const auto launched = std::chrono::steady_clock::now();
+  PtyTerminal terminal(options);
+
+  ASSERT_TRUE(terminal.wait_for_program_to_sleep_in_poll());
+  VtermScreen at_first_sleep(screen_rows, screen_columns);
+  at_first_sleep.feed(terminal.transcript());
+  const PictureMatch cleared =
+      match_picture(at_first_sleep, reference.states().front(), ColorMode::direct_rgb);
+  EXPECT_TRUE(cleared.matches) << "not yet the cleared screen:\n" << cleared.differences;
+
+  if (answers == AnswersCome::during_the_first_pause) {
+    terminal.release_replies();
+  }
+  Follower follower(reference, terminal, ColorMode::direct_rgb);
+  PtyTerminal::Event event = PtyTerminal::Event::frame;
+  while (follower.current_state() < 1) {
+    ASSERT_TRUE(follower.follow_one_event(event));
+    ASSERT_NE(event, PtyTerminal::Event::ended);
+  }
+  // The pause began after the program started, and lasts at least 17 of its 18 ticks.
+  const auto first_pause_ended = std::chrono::steady_clock::now() - launched;
+  EXPECT_GE(first_pause_ended, std::chrono::milliseconds{930})
+      << std::chrono::duration_cast<std::chrono::milliseconds>(first_pause_ended).count() << " ms";
+  ASSERT_TRUE(follower.follow_to_end());
+  if (answers == AnswersCome::at_the_make_menu) {
+    terminal.release_replies();
+  }
+  terminal.type("Q");
+  EXPECT_TRUE(ended_cleanly(terminal));
+  const bool flags_pushed = terminal.transcript().find("\x1b[>") != std::string::npos;
+  EXPECT_EQ(flags_pushed, answers != AnswersCome::never);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, StartUpAnswers,
+                         ::testing::Values(AnswersCome::during_the_first_pause,
+                                           AnswersCome::at_the_make_menu, AnswersCome::never),
+                         [](const ::testing::TestParamInfo<AnswersCome>& param_info) {
+                           switch (param_info.param) {
+                             case AnswersCome::during_the_first_pause:
+                               return std::string("DuringTheFirstPause");
+                             case AnswersCome::at_the_make_menu:
+                               return std::string("AtTheMakeMenu");
+                             case AnswersCome::never:
+                               break;
+                           }
+                           return std::string("Never");
+                         });
+
+// Stopped at the make menu, then told to end as a shell's kill tells a stopped job (the signal,
+// then SIGCONT, the terminal the shell's): the program ends by the signal at once, without fg,
+// writes nothing more and leaves the settings as the stop put them back.
+class EndingSignalToAStoppedJob : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalToAStoppedJob, EndsTheProgramWithoutFg) {
+  const int signal_number = GetParam();
+  AtTheMakeMenu run(in_kitty());
+  ASSERT_TRUE(run.reach());
+  PtyTerminal& terminal = run.terminal();
+  ASSERT_TRUE(run.stop());
+  terminal.kill_stopped_job(signal_number);
+  const ProgramEnd end = terminal.wait_for_end();
+  ASSERT_TRUE(end.ended) << "still stopped, waiting for fg";
+  EXPECT_TRUE(end.killed && end.signal_number == signal_number)
+      << "killed " << end.killed << ", signal " << end.signal_number << ", status "
+      << end.exit_status;
+  EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()))
+      << describe_settings(terminal.settings());
+  const std::string& bytes = terminal.transcript();
+  const std::size_t stop_tail_end =
+      last_of(bytes, "\x1b[?25h") - 1 + std::string_view("\x1b[?25h").size();
+  EXPECT_EQ(bytes.substr(stop_tail_end), "") << "written from the background";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalToAStoppedJob,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param));
+                         });
+
+// Standard error on the terminal and few descriptors left (the shell's ulimit -n): the sound
+// libraries report on standard error that they cannot open theirs. Not one of their lines reaches
+// the picture at any wait; they come out once the terminal is put back, whichever way: Q, a stop
+// (after which the program comes back and ends with Q), a crash.
+enum class PutBack : std::uint8_t { quit, stop, crash };
+
+struct FewDescriptorsCase {
+  const char* name;
+  int descriptor_limit;
+  PutBack put_back;
+};
+
+class FewDescriptorsLeft : public ::testing::TestWithParam<FewDescriptorsCase> {};
+
+TEST_P(FewDescriptorsLeft, KeepTheLibrariesLinesOffThePicture) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own (a pipe, to see "
+                  "whether memory can be read), and with none left they report a fault";
+#endif
+  const FewDescriptorsCase& run_case = GetParam();
+  LaunchOptions options = in_xterm();
+  options.audio_device_chosen_by_sdl = true;
+  options.errors_on_terminal = true;
+  options.descriptor_limit = run_case.descriptor_limit;
+  AtTheMakeMenu run(options);
+  ASSERT_TRUE(run.reach());
+  PtyTerminal& terminal = run.terminal();
+  constexpr std::string_view library_line = "cannot create wakeup pipe";
+  const std::string& bytes = terminal.transcript();
+  ASSERT_EQ(bytes.find(library_line), std::string::npos) << "on the picture";
+  switch (run_case.put_back) {
+    case PutBack::quit:
+      terminal.type("Q");
+      EXPECT_TRUE(ended_cleanly(terminal));
+      break;
+    case PutBack::stop: {
+      const std::size_t before_stop = bytes.size();
+      ASSERT_TRUE(run.stop());
+      ASSERT_TRUE(terminal.wait_for_output(library_line, before_stop))
+          << "the held lines were lost";
+      EXPECT_GT(bytes.find(library_line), bytes.rfind("\x1b[?25h")) << "before the stop's end";
+      terminal.continue_in_foreground();
+      ASSERT_TRUE(run.take_frames_until_the_menu_shows_again());
+      terminal.type("Q");
+      EXPECT_TRUE(ended_cleanly(terminal));
+      EXPECT_EQ(bytes.find(library_line, bytes.find(library_line) + 1), std::string::npos)
+          << "written twice";
+      return;
+    }
+    case PutBack::crash:
+      EXPECT_TRUE(run.end_with(SIGABRT));
+      EXPECT_TRUE(same_settings(terminal.settings(), terminal.settings_before()));
+      break;
+  }
+  const std::size_t put_back = bytes.rfind("\x1b[?25h");
+  ASSERT_NE(put_back, std::string::npos);
+  EXPECT_GT(bytes.find(library_line), put_back);
+  EXPECT_NE(bytes.find(library_line, put_back), std::string::npos) << "the held lines were lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptorsLeft,
+                         ::testing::Values(FewDescriptorsCase{"FiveAndQ", 5, PutBack::quit},
+                                           FewDescriptorsCase{"SixAndQ", 6, PutBack::quit},
+                                           FewDescriptorsCase{"SixAndAStop", 6, PutBack::stop},
+                                           FewDescriptorsCase{"FiveAndACrash", 5, PutBack::crash}),
+                         [](const ::testing::TestParamInfo<FewDescriptorsCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // z and Escape typed together at a model menu: z chooses the model, and the Escape, known as a
 // key only after its timeout, waits in the queue; the comms dialog's "busy" pause that began
