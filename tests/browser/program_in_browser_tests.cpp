@@ -37,17 +37,22 @@ constexpr int picture_width_px = 720;
 constexpr int picture_height_px = 400;
 
 // The canvas shows the picture in this blink phase: every device pixel that of its font pixel,
-// at a whole scale. A cheap look at a sample of the pixels first.
+// at a whole scale, centred in the canvas (whose store may have a device pixel to spare around
+// it). A cheap look at a sample of the pixels first.
 bool shows_in_phase(const CanvasPixels& canvas, const Cells& cells, BlinkPhase phase) {
   const int scale = canvas.width_px / picture_width_px;
-  if (scale < 1 || canvas.width_px != picture_width_px * scale ||
-      canvas.height_px != picture_height_px * scale) {
+  if (scale < 1 || canvas.height_px / picture_height_px != scale) {
+    return false;
+  }
+  const int left = (canvas.width_px - picture_width_px * scale) / 2;
+  const int top = (canvas.height_px - picture_height_px * scale) / 2;
+  if (left > 1 || top > 1) {
     return false;
   }
   for (const int step : {7, 1}) {
-    for (int y = 0; y < canvas.height_px; y += step) {
-      for (int x = 0; x < canvas.width_px; x += step) {
-        if (!(canvas.at(x, y) ==
+    for (int y = 0; y < picture_height_px * scale; y += step) {
+      for (int x = 0; x < picture_width_px * scale; x += step) {
+        if (!(canvas.at(left + x, top + y) ==
               testing::expected_picture_pixel(cells, phase, x / scale, y / scale))) {
           return false;
         }
