@@ -2,7 +2,7 @@
 // messages are read and made in wire.js, the picture's fit worked out in fit.js (both pure, run
 // by node in the tests); painter.js and tones.js draw and sound. docs/browser-wire.md.
 import { Screen, decodeUpdate, encodeCtrlBreak, encodeKeyDown, keyFlags } from './wire.js';
-import { backingStore, cssSize, fitPicture } from './fit.js';
+import { fitPicture, placeCanvas } from './fit.js';
 import { Painter } from './painter.js';
 import { tones } from './tones.js';
 
@@ -15,44 +15,21 @@ const againButton = document.getElementById('again');
 
 const screen = new Screen();
 const painter = new Painter(canvas, screen);
-let fit = null;
 let ended = false;
-
-// The device pixels the browser gives the canvas, where it says.
-let deviceBox = null;
-
-function placeBackingStore() {
-  const store = backingStore(fit, deviceBox);
-  if (!store) return;
-  if (store.width === canvas.width && store.height === canvas.height && store.left === painter.left &&
-      store.top === painter.top && painter.atlas.scale === fit.scale) return;
-  painter.resize(store, fit.scale, fit.smooth);
-}
 
 function refit() {
   const ratio = window.devicePixelRatio || 1;
-  const { width, height } = room.getBoundingClientRect();
-  fit = fitPicture({ width, height }, ratio);
-  const size = cssSize(fit, ratio);
-  canvas.style.width = `${size.width}px`;
-  canvas.style.height = `${size.height}px`;
-  placeBackingStore();
-}
-
-// The device pixels come after layout; until then, and where the browser never says, the store
-// is the picture's own size.
-function watchDevicePixels() {
-  try {
-    new ResizeObserver(([entry]) => {
-      const [size] = entry.devicePixelContentBoxSize || [];
-      if (!size) return;
-      deviceBox = { width: size.inlineSize, height: size.blockSize };
-      if (fit) placeBackingStore();
-    }).observe(canvas, { box: 'device-pixel-content-box' });
-  } catch {
-    deviceBox = null;
-  }
-  new ResizeObserver(refit).observe(room);
+  const { left, top, width, height } = room.getBoundingClientRect();
+  const fit = fitPicture({ width, height }, ratio);
+  const place = placeCanvas(fit, { left, top, width, height }, ratio);
+  Object.assign(canvas.style, {
+    left: `${place.left}px`, top: `${place.top}px`, width: `${place.width}px`, height: `${place.height}px`,
+    imageRendering: fit.smooth ? 'auto' : '',
+  });
+  const { store } = place;
+  if (store.width === canvas.width && store.height === canvas.height && store.left === painter.left &&
+      store.top === painter.top && painter.atlas.scale === fit.scale) return;
+  painter.resize(store, fit.scale);
 }
 
 // A media query matches one ratio: each change arms the next.
@@ -151,5 +128,5 @@ try {
   // No Web Audio: the page is silent.
 }
 refit();
-watchDevicePixels();
+new ResizeObserver(refit).observe(room);
 watchRatio();

@@ -33,21 +33,48 @@ export function fitPicture(room, ratio) {
   };
 }
 
-// The CSS size to ask for. A sharp picture asks for half a device pixel more than it needs, so
-// that the whole device pixels the browser gives the canvas are never fewer than the picture's.
-export function cssSize(fit, ratio) {
-  const spare = fit.smooth ? 0 : 0.5;
-  return { width: (fit.width + spare) / ratio, height: (fit.height + spare) / ratio };
+// Browsers round a box's edges to whole CSS px or to whole device px, depending on how they
+// lay out and paint; a length that is a whole number of both lands exactly on device pixels
+// either way.
+function laysOnDevicePixels(device, ratio) {
+  const css = device / ratio;
+  return Math.abs(css - Math.round(css)) < 1e-4;
 }
 
-// The canvas's backing store for the device pixels the browser gave it (`box`, or none where the
-// browser does not say): a sharp picture maps 1:1 onto the device pixels, centred in them on whole
-// pixels; a smoothed one is drawn at scale 1 and shrunk by the browser. Null when the box is too
-// small for the picture.
-export function backingStore(fit, box) {
-  if (fit.smooth) return { width: pictureWidth, height: pictureHeight, left: 0, top: 0 };
-  const width = box ? box.width : fit.width;
-  const height = box ? box.height : fit.height;
-  if (width < fit.width || height < fit.height) return null;
-  return { width, height, left: (width - fit.width) >> 1, top: (height - fit.height) >> 1 };
+function sizeOnDevicePixels(device, ratio, room) {
+  for (let size = device; size <= Math.min(room, device + 64); size++) {
+    if (laysOnDevicePixels(size, ratio)) return size;
+  }
+  return device;
+}
+
+// The offset nearest the centre of [least, most] that lays on device pixels.
+function offsetOnDevicePixels(least, most, ratio) {
+  const centre = Math.floor((least + most) / 2);
+  for (let away = 0; away <= 64; away++) {
+    for (const offset of [centre - away, centre + away]) {
+      if (offset >= least && offset <= most && laysOnDevicePixels(offset, ratio)) return offset;
+    }
+  }
+  return Math.max(least, Math.min(most, centre));
+}
+
+// Where the canvas goes in a room at `room.left`, `room.top` (CSS px, in the viewport), and its
+// backing store. A sharp picture: the canvas's edges on whole device pixels and its store 1:1 onto
+// them, the picture centred in the store (which may have a few device px to spare, so that its
+// size lays on device pixels). A smoothed one: drawn at scale 1 and shrunk by the browser.
+// `left`, `top`, `width`, `height` are CSS px.
+export function placeCanvas(fit, room, ratio) {
+  const roomLeft = Math.ceil(room.left * ratio - 1e-6);
+  const roomTop = Math.ceil(room.top * ratio - 1e-6);
+  const roomWidth = wholeDevicePixels(room.left + room.width, ratio) - roomLeft;
+  const roomHeight = wholeDevicePixels(room.top + room.height, ratio) - roomTop;
+  const width = fit.smooth ? fit.width : sizeOnDevicePixels(fit.width, ratio, roomWidth);
+  const height = fit.smooth ? fit.height : sizeOnDevicePixels(fit.height, ratio, roomHeight);
+  const left = offsetOnDevicePixels(roomLeft, roomLeft + roomWidth - width, ratio);
+  const top = offsetOnDevicePixels(roomTop, roomTop + roomHeight - height, ratio);
+  const store = fit.smooth
+    ? { width: pictureWidth, height: pictureHeight, left: 0, top: 0 }
+    : { width, height, left: (width - fit.width) >> 1, top: (height - fit.height) >> 1 };
+  return { left: left / ratio, top: top / ratio, width: width / ratio, height: height / ratio, store };
 }

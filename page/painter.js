@@ -87,10 +87,9 @@ export class Painter {
   }
 
   // A new backing store (`store` as fit.js gives it) at a scale: everything drawn again.
-  resize(store, scale, smooth) {
+  resize(store, scale) {
     this.canvas.width = store.width;
     this.canvas.height = store.height;
-    this.canvas.style.imageRendering = smooth ? 'auto' : '';
     this.left = store.left;
     this.top = store.top;
     if (this.atlas.scale !== scale) this.atlas = new GlyphAtlas(scale);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 
 namespace zorvane::browser_e2e {
 
@@ -139,6 +140,40 @@ bool PageDriver::screenshot(const std::string& file) {
   return command("screenshot " + file).has_value();
 }
 bool PageDriver::close_page() { return command("close").has_value(); }
+
+bool PageDriver::open_on(const Screen& screen) {
+  std::ostringstream line;
+  line << "screen " << screen.viewport << ' ' << screen.ratio << (screen.mobile ? " mobile" : "");
+  return command(line.str()).has_value();
+}
+
+CanvasBox PageDriver::canvas_box() {
+  const std::optional<std::string> answer = command("box");
+  CanvasBox box;
+  if (!answer) {
+    return box;
+  }
+  const auto number = [&answer](const std::string& name) {
+    std::size_t from = 0;
+    return number_after(*answer, name, from).value_or(-1);
+  };
+  box = CanvasBox{number("left"),  number("top"),        number("boxWidth"),
+                  number("boxHeight"), number("ratio"), number("innerWidth"),
+                  number("innerHeight")};
+  return box;
+}
+
+std::optional<StoreOnScreen> PageDriver::store_on_screen() {
+  const std::optional<std::string> answer = command("on-screen");
+  if (!answer || answer->find("\"found\":true") == std::string::npos) {
+    return std::nullopt;
+  }
+  std::size_t from = 0;
+  const double left = number_after(*answer, "left", from).value_or(-1);
+  from = 0;
+  const double top = number_after(*answer, "top", from).value_or(-1);
+  return StoreOnScreen{static_cast<int>(left), static_cast<int>(top)};
+}
 
 CanvasPixels PageDriver::pixels() {
   const std::optional<std::string> answer = command("pixels");

@@ -28,6 +28,31 @@ struct PageStatus {
   std::string problems;  // errors the page's script or console reported
 };
 
+// The canvas's place in CSS px and the screen it is on.
+struct CanvasBox {
+  double left = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+  double ratio = 0;  // device px per CSS px
+  double screen_width = 0;
+  double screen_height = 0;
+};
+
+// Where the screenshot shows the canvas's store pixel for pixel, in device px; nothing when it
+// does not.
+struct StoreOnScreen {
+  int left = 0;
+  int top = 0;
+};
+
+// A screen the page can be opened on.
+struct Screen {
+  std::string viewport;  // WIDTHxHEIGHT in CSS px
+  double ratio = 1;
+  bool mobile = false;
+};
+
 struct PageOptions {
   double device_scale = 1;
   std::string viewport = "800x500";
@@ -54,6 +79,10 @@ class PageDriver {
   bool click(const std::string& selector);
   bool screenshot(const std::string& file);
   bool close_page();
+  // The page again, on another screen, in a new browser context of the same browser.
+  bool open_on(const Screen& screen);
+  CanvasBox canvas_box();
+  std::optional<StoreOnScreen> store_on_screen();
   CanvasPixels pixels();
   std::vector<PlayedTone> tones();
   std::vector<double> latencies_ms();

@@ -3,6 +3,8 @@
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
 // Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
 //           | screenshot FILE | reload | close | quit
+//           | screen WIDTHxHEIGHT RATIO [mobile]: the page again, in a new context of that screen
+//           | box: the canvas's place and the screen's | on-screen: the canvas's store on the screen
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
 
@@ -37,6 +39,16 @@ const recorder = () => {
     };
     return oscillator;
   };
+  // Each drawing on the screen's canvas counted, so that a screenshot taken while none came is
+  // known to show one picture.
+  window.zorvaneDrawings = 0;
+  for (const name of ['drawImage', 'fillRect', 'putImageData']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function countedDrawing(...parts) {
+      if (this.canvas.id === 'screen') window.zorvaneDrawings++;
+      return draw.apply(this, parts);
+    };
+  }
   let keyDownAt = null;
   // A key that changes nothing is followed by the next key's frame: the latest key-down counts.
   window.addEventListener('keydown', () => {
@@ -57,13 +69,71 @@ const browser = await chromium.launch({
     '--no-first-run', '--disable-quic', '--autoplay-policy=no-user-gesture-required',
   ],
 });
-const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
-await context.addInitScript(recorder);
-let page = await context.newPage();
-const problems = [];
-page.on('pageerror', (error) => problems.push(String(error)));
-page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
-await page.goto(url);
+let context = null;
+let page = null;
+let problems = [];
+async function openPage(viewport, ratio, mobile) {
+  if (context) await context.close();
+  context = await browser.newContext({ viewport, deviceScaleFactor: ratio, isMobile: mobile, hasTouch: mobile });
+  await context.addInitScript(recorder);
+  page = await context.newPage();
+  problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  await page.goto(url);
+}
+await openPage({ width, height }, deviceScaleFactor, false);
+
+// Where the canvas's store is on the screen: a screenshot (in device pixels) of the canvas's
+// place and a device pixel around it, taken while nothing is drawn, searched for the store pixel
+// for pixel. Compared in the page, which decodes the screenshot itself.
+const storeOnScreen = async () => {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const before = await page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return { drawings: window.zorvaneDrawings, left: box.left, top: box.top, width: box.width, height: box.height, ratio: window.devicePixelRatio };
+    });
+    const margin = 2 / before.ratio;
+    const clip = { x: Math.max(0, before.left - margin), y: Math.max(0, before.top - margin), width: before.width + 2 * margin, height: before.height + 2 * margin };
+    const shot = await page.screenshot({ clip });
+    const found = await page.evaluate(async ({ png, drawings, clip: shotAt }) => {
+      if (window.zorvaneDrawings !== drawings) return null;
+      const canvas = document.getElementById('screen');
+      const store = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      const bytes = Uint8Array.from(atob(png), (character) => character.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const screen = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      screen.drawImage(bitmap, 0, 0);
+      const shown = new Uint32Array(screen.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+      const stored = new Uint32Array(store.data.buffer);
+      const ratio = window.devicePixelRatio;
+      const shotLeft = Math.round(shotAt.x * ratio);
+      const shotTop = Math.round(shotAt.y * ratio);
+      const at = (left, top) => {
+        const x0 = left - shotLeft;
+        const y0 = top - shotTop;
+        if (x0 < 0 || y0 < 0 || x0 + store.width > bitmap.width || y0 + store.height > bitmap.height) return false;
+        for (let y = 0; y < store.height; y++) {
+          for (let x = 0; x < store.width; x++) {
+            if (shown[(y0 + y) * bitmap.width + x0 + x] !== stored[y * store.width + x]) return false;
+          }
+        }
+        return true;
+      };
+      const box = canvas.getBoundingClientRect();
+      // The canvas's own place first: its black edges on the black page match a pixel off too.
+      const nearest = (length) => [0, -1, 1].map((away) => Math.round(length * ratio) + away);
+      for (const top of nearest(box.top)) {
+        for (const left of nearest(box.left)) {
+          if (at(left, top)) return { found: true, left, top };
+        }
+      }
+      return { found: false, shot: [bitmap.width, bitmap.height], store: [store.width, store.height] };
+    }, { png: shot.toString('base64'), drawings: before.drawings, clip });
+    if (found) return found;
+  }
+  return { found: false, still: false };
+};
 
 const commands = {
   down: (key) => page.keyboard.down(key),
@@ -84,6 +154,20 @@ const commands = {
     }
   },
   click: (selector) => page.click(selector),
+  screen: (argument) => {
+    const [size, ratio, mobile] = argument.split(' ');
+    const [screenWidth, screenHeight] = size.split('x').map(Number);
+    return openPage({ width: screenWidth, height: screenHeight }, Number(ratio), mobile === 'mobile');
+  },
+  box: () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const { left, top, width: boxWidth, height: boxHeight } = canvas.getBoundingClientRect();
+    return {
+      left, top, boxWidth, boxHeight, ratio: window.devicePixelRatio,
+      innerWidth: window.innerWidth, innerHeight: window.innerHeight,
+    };
+  }),
+  'on-screen': storeOnScreen,
   reload: () => page.reload(),
   screenshot: (file) => page.locator('canvas').screenshot({ path: file }).then(() => null),
   close: () => page.close(),

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { Screen, cellCount, decodeUpdate, encodeCtrlBreak, encodeKeyDown, keyFlags } from '../../page/wire.js';
-import { backingStore, cssSize, fitPicture, pictureHeight, pictureWidth } from '../../page/fit.js';
+import { fitPicture, pictureHeight, pictureWidth, placeCanvas } from '../../page/fit.js';
 
 const samples = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const bytes = (hex) => Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16));
@@ -100,21 +100,50 @@ test('the picture is as large as fits in the room: whole scales where they fit, 
         const larger = fit.scale + 1;
         assert.ok(pictureWidth * larger > roomWidth || pictureHeight * larger > roomHeight, `${where}: scale ${larger} fits`);
       }
-      const css = cssSize(fit, ratio);
-      assert.ok(css.width * ratio >= fit.width && css.width * ratio < fit.width + 1, `${where}: CSS width`);
-      assert.ok(css.height * ratio >= fit.height && css.height * ratio < fit.height + 1, `${where}: CSS height`);
+      const place = placeCanvas(fit, { left: 0, top: 0, ...room }, ratio);
+      const device = (css) => css * ratio;
+      // Whole device and CSS px wherever the room has such a place for the picture.
+      const whole = (value) => Math.abs(value - Math.round(value)) < 1e-6;
+      const roomFor = (least, most) => {
+        for (let length = least; length <= most; length++) if (whole(length / ratio)) return true;
+        return false;
+      };
+      if (!fit.smooth && roomFor(fit.width, roomWidth) && roomFor(fit.height, roomHeight)) {
+        for (const [name, length] of Object.entries({ width: place.width, height: place.height })) {
+          assert.ok(whole(device(length)) && whole(length), `${where}: ${name} off whole device and CSS px`);
+        }
+        if (roomFor(0, roomWidth - device(place.width))) assert.ok(whole(place.left) && whole(device(place.left)), `${where}: left`);
+        if (roomFor(0, roomHeight - device(place.height))) assert.ok(whole(place.top) && whole(device(place.top)), `${where}: top`);
+      }
+      assert.ok(place.left >= 0 && place.top >= 0, `${where}: off the room`);
+      assert.ok(device(place.left + place.width) <= roomWidth + 1e-6 && device(place.top + place.height) <= roomHeight + 1e-6, `${where}: past the room`);
+      const { store } = place;
+      if (!fit.smooth) {
+        assert.deepEqual([store.width, store.height], [Math.round(device(place.width)), Math.round(device(place.height))], `${where}: store not 1:1`);
+        assert.ok(store.left + fit.width <= store.width && store.top + fit.height <= store.height, `${where}: picture past the store`);
+      }
     }
   }
 });
 
-test('a sharp picture maps 1:1 onto the device pixels given, centred on whole pixels', () => {
-  const fit = fitPicture({ width: 1600, height: 875 }, 1.25);
-  assert.deepEqual(fit, { scale: 2, smooth: false, width: 1440, height: 800 });
-  assert.deepEqual(backingStore(fit, { width: 1441, height: 800 }), { width: 1441, height: 800, left: 0, top: 0 });
-  assert.deepEqual(backingStore(fit, { width: 1443, height: 803 }), { width: 1443, height: 803, left: 1, top: 1 });
-  assert.deepEqual(backingStore(fit, null), { width: 1440, height: 800, left: 0, top: 0 });
-  assert.equal(backingStore(fit, { width: 1439, height: 800 }), null);
+// Ratios at which a whole device pixel is no whole CSS px: the canvas's edges on the device
+// pixels nearest the centre where both are whole (every 5th at 1.25, 7th at 1.75, 2nd at 2, 3rd
+// at 3), the picture centred in a store a few device px larger where its own size is not one.
+test('a sharp picture is placed on device pixels that are whole CSS px', () => {
+  const cases = [
+    { ratio: 1.25, room: { left: 0, top: 0, width: 1600, height: 875 }, want: { left: 224, top: 116, width: 1152, height: 640 }, store: { width: 1440, height: 800, left: 0, top: 0 } },
+    { ratio: 1.75, room: { left: 0, top: 0, width: 1600, height: 875 }, want: { left: 180, top: 92, width: 1236, height: 688 }, store: { width: 2163, height: 1204, left: 1, top: 2 } },
+    { ratio: 2, room: { left: 0, top: 0, width: 1600, height: 875 }, want: { left: 80, top: 37, width: 1440, height: 800 }, store: { width: 2880, height: 1600, left: 0, top: 0 } },
+    { ratio: 3, room: { left: 0, top: 0, width: 390, height: 800 }, want: { left: 75, top: 333, width: 240, height: 134 }, store: { width: 720, height: 402, left: 0, top: 1 } },
+  ];
+  for (const { ratio, room, want, store } of cases) {
+    const fit = fitPicture(room, ratio);
+    const place = placeCanvas(fit, room, ratio);
+    const inCss = { left: place.left, top: place.top, width: place.width, height: place.height };
+    assert.deepEqual(inCss, want, `at ${ratio}`);
+    assert.deepEqual(place.store, store, `at ${ratio}`);
+  }
   const small = fitPicture({ width: 640, height: 318 }, 1);
   assert.deepEqual(small, { scale: 1, smooth: true, width: 572, height: 318 });
-  assert.deepEqual(backingStore(small, { width: 572, height: 318 }), { width: 720, height: 400, left: 0, top: 0 });
+  assert.deepEqual(placeCanvas(small, { left: 0, top: 0, width: 640, height: 318 }, 1).store, { width: 720, height: 400, left: 0, top: 0 });
 });

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -37,18 +38,16 @@ constexpr int picture_width_px = 720;
 constexpr int picture_height_px = 400;
 
 // The canvas shows the picture in this blink phase: every device pixel that of its font pixel,
-// at a whole scale, centred in the canvas (whose store may have a device pixel to spare around
-// it). A cheap look at a sample of the pixels first.
+// at a whole scale, centred in the canvas (whose store may have a few device pixels to spare
+// around it). A cheap look at a sample of the pixels first.
 bool shows_in_phase(const CanvasPixels& canvas, const Cells& cells, BlinkPhase phase) {
-  const int scale = canvas.width_px / picture_width_px;
-  if (scale < 1 || canvas.height_px / picture_height_px != scale) {
+  const int scale =
+      std::min(canvas.width_px / picture_width_px, canvas.height_px / picture_height_px);
+  if (scale < 1) {
     return false;
   }
   const int left = (canvas.width_px - picture_width_px * scale) / 2;
   const int top = (canvas.height_px - picture_height_px * scale) / 2;
-  if (left > 1 || top > 1) {
-    return false;
-  }
   for (const int step : {7, 1}) {
     for (int y = 0; y < picture_height_px * scale; y += step) {
       for (int x = 0; x < picture_width_px * scale; x += step) {
@@ -132,6 +131,69 @@ TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour
   const std::vector<ExpectedPicture> pictures = expected_pictures("", {});
   follow({pictures.front()});
   EXPECT_EQ(page_->pixels().width_px, 2 * picture_width_px);
+}
+
+// The canvas whole on the screen.
+void expect_inside_screen(const CanvasBox& box) {
+  EXPECT_GE(box.left, 0);
+  EXPECT_GE(box.top, 0);
+  EXPECT_GT(box.width, 0);
+  EXPECT_LE(box.left + box.width, box.screen_width);
+  EXPECT_LE(box.top + box.height, box.screen_height);
+}
+
+std::string screen_name(const Screen& screen) {
+  return screen.viewport + " at " + std::to_string(screen.ratio) +
+         (screen.mobile ? " (mobile)" : "");
+}
+
+// Screens with room for the picture at one device pixel a font pixel: the largest whole scale,
+// the canvas's store on whole device pixels of the screen and 1:1 onto them, every cell exact.
+TEST_F(ProgramInBrowser, OnScreensWithRoomThePictureIsTheLargestWholeScaleOnWholeDevicePixels) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  const ExpectedPicture first = expected_pictures("", {}).front();
+  const std::vector<Screen> screens = {
+      {"1600x900", 1},     {"1600x900", 1.25},      {"1600x900", 1.5},
+      {"1600x900", 1.75},  {"1600x900", 2},         {"1600x900", 2.5},
+      {"1600x900", 3},     {"390x844", 3, true},    {"844x390", 2, true},
+      {"800x450", 1.5}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen_name(screen));
+    ASSERT_TRUE(page_->open_on(screen));
+    ASSERT_NO_FATAL_FAILURE(follow({first}));
+    const CanvasBox box = page_->canvas_box();
+    expect_inside_screen(box);
+    const CanvasPixels store = page_->pixels();
+    const int scale = std::min(store.width_px / picture_width_px, store.height_px / picture_height_px);
+    EXPECT_TRUE(picture_width_px * (scale + 1) > box.screen_width * box.ratio ||
+                picture_height_px * (scale + 1) > box.screen_height * box.ratio)
+        << "scale " << scale + 1 << " fits";
+    const std::optional<StoreOnScreen> shown = page_->store_on_screen();
+    ASSERT_TRUE(shown.has_value()) << "the canvas's store is not on the screen pixel for pixel";
+    EXPECT_NEAR(shown->left, box.left * box.ratio, 0.01);
+    EXPECT_NEAR(shown->top, box.top * box.ratio, 0.01);
+  }
+  EXPECT_EQ(page_->status().problems, "");
+}
+
+// Screens too small for that: the whole picture, centred, nearly as large as the screen allows.
+TEST_F(ProgramInBrowser, OnSmallScreensThePictureIsWholeAndNearlyAsLargeAsFits) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  const ExpectedPicture first = expected_pictures("", {}).front();
+  const std::vector<Screen> screens = {{"640x360", 1}, {"360x640", 1.5}, {"320x568", 2, true}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen_name(screen));
+    ASSERT_TRUE(page_->open_on(screen));
+    ASSERT_NO_FATAL_FAILURE(follow({first}));
+    const CanvasBox box = page_->canvas_box();
+    expect_inside_screen(box);
+    const double largest = std::min(box.screen_width / picture_width_px,
+                                    box.screen_height / picture_height_px);
+    EXPECT_GE(box.width, 0.85 * largest * picture_width_px);
+    EXPECT_NEAR(box.width / box.height, 1.0 * picture_width_px / picture_height_px, 0.02);
+    EXPECT_NEAR(box.left + box.width / 2, box.screen_width / 2, 1.0) << "not centred";
+  }
+  EXPECT_EQ(page_->status().problems, "");
 }
 
 // Each pause of the start-up ends at a key-down, a bare Shift's too: with one in every pause the
