@@ -150,9 +150,11 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   const std::unique_ptr<browser_e2e::PageDriver> page =
       browser_e2e::PageDriver::open(served.url(), {}, why_not);
   std::vector<double> latencies;
+  std::vector<double> frame_latencies;
   if (page) {
     page->press_until_drawn("m", 100, 450);
     latencies = page->latencies_ms();
+    frame_latencies = page->frame_latencies_ms();
   }
   typing.store(false);
   typist.join();
@@ -165,6 +167,42 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   std::printf("| key-down to drawn frame, median | %.2f ms |\n", percentile(latencies, 0.5));
   std::printf("| key-down to drawn frame, 99th percentile | %.2f ms |\n",
               percentile(latencies, 0.99));
+  std::printf("| key-down to the frame after it (requestAnimationFrame), median | %.2f ms |\n",
+              percentile(frame_latencies, 0.5));
+  std::printf("| key-down to the frame after it (requestAnimationFrame), 99th percentile | %.2f ms |\n",
+              percentile(frame_latencies, 0.99));
+}
+
+// The main thread's time in the page's handler of each update, over the start-up (Shift in each
+// pause, Enter at the splash) and one Motorola sequence, at a screen where the picture is drawn
+// at the scale.
+void print_drawing_figures(const ServedConsole& served, int scale, double ratio) {
+  std::string why_not;
+  const std::unique_ptr<browser_e2e::PageDriver> page =
+      browser_e2e::PageDriver::open(served.url(), {ratio, "1600x900"}, why_not);
+  if (!page) {
+    std::printf("| drawing an update at scale %d | no page: %s |\n", scale, why_not.c_str());
+    return;
+  }
+  page->press_until_drawn("Shift", 24, 60);
+  page->press_until_drawn("Enter", 1, 300);
+  for (const char* key : {"m", "Space", "Space", "Space", "Space", "q"}) {
+    page->press_until_drawn(key, 1, 700);
+  }
+  const std::vector<double> costs = page->update_costs_ms();
+  const int shown = page->pixels().width_px / 720;
+  std::printf("| updates drawn at scale %d%s | %zu |\n", scale,
+              shown == scale ? "" : " (not the page's scale!)", costs.size());
+  std::printf("| drawing an update at scale %d, median | %.2f ms |\n", scale,
+              percentile(costs, 0.5));
+  std::printf("| drawing an update at scale %d, 99th percentile | %.2f ms |\n", scale,
+              percentile(costs, 0.99));
+  std::printf("| drawing an update at scale %d, most | %.2f ms |\n", scale,
+              percentile(costs, 1.0));
+  if (!costs.empty()) {
+    std::printf("| drawing the first update (the whole screen) at scale %d | %.2f ms |\n", scale,
+                costs.front());
+  }
 }
 
 }  // namespace
@@ -182,6 +220,8 @@ void print_browser_figures() {
   const Cells menu = motorola_run(Polls::left_out).menu;
   std::printf("The console served to pages (zorvane --serve), %d sessions:\n\n", sessions_at_once);
   std::printf("| figure | value |\n| --- | ---: |\n");
+  print_drawing_figures(*served, 2, 1);
+  print_drawing_figures(*served, 6, 3);
   print_idle_figures(*served, menu);
   print_latency_figures(*served, menu);
   std::printf("\n");

@@ -28,7 +28,7 @@ function refit() {
   });
   const { store } = place;
   if (store.width === canvas.width && store.height === canvas.height && store.left === painter.left &&
-      store.top === painter.top && painter.atlas.scale === fit.scale) return;
+      store.top === painter.top && painter.scale === fit.scale) return;
   painter.resize(store, fit.scale);
 }
 

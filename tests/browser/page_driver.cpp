@@ -214,19 +214,26 @@ std::vector<PlayedTone> PageDriver::tones() {
   return played;
 }
 
-std::vector<double> PageDriver::latencies_ms() {
-  const std::optional<std::string> answer = command("latencies");
-  std::vector<double> latencies;
+std::vector<double> PageDriver::latencies_ms() { return numbers("latencies"); }
+std::vector<double> PageDriver::frame_latencies_ms() { return numbers("frame-latencies"); }
+std::vector<double> PageDriver::update_costs_ms() { return numbers("update-costs"); }
+
+std::vector<double> PageDriver::numbers(const std::string& line) {
+  const std::optional<std::string> answer = command(line);
+  std::vector<double> values;
   if (!answer || answer->size() < 2) {
-    return latencies;
+    return values;
   }
   const char* at = answer->c_str() + 1;
   while (*at != '\0' && *at != ']') {
     char* end = nullptr;
-    latencies.push_back(std::strtod(at, &end));
+    values.push_back(std::strtod(at, &end));
+    if (end == at) {
+      break;
+    }
     at = *end == ',' ? end + 1 : end;
   }
-  return latencies;
+  return values;
 }
 
 PageStatus PageDriver::status() {

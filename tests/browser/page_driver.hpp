@@ -85,13 +85,18 @@ class PageDriver {
   std::optional<StoreOnScreen> store_on_screen();
   CanvasPixels pixels();
   std::vector<PlayedTone> tones();
+  // From each key-down to its picture drawn, and to the frame after it.
   std::vector<double> latencies_ms();
+  std::vector<double> frame_latencies_ms();
+  // The main thread's time in the page's handler of each update.
+  std::vector<double> update_costs_ms();
   PageStatus status();
 
  private:
   PageDriver() = default;
   // The answer's result, as JSON text; none when the command failed.
   std::optional<std::string> command(const std::string& line);
+  std::vector<double> numbers(const std::string& line);
 
   std::unique_ptr<harness::PipedChild> driver_;
   std::unique_ptr<harness::LineReader> answers_;

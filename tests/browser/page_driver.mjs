@@ -1,7 +1,8 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
-// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
+// Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies
+//           | frame-latencies | update-costs | click SELECTOR
 //           | screenshot FILE | reload | close | quit
 //           | screen WIDTHxHEIGHT RATIO [mobile]: the page again, in a new context of that screen
 //           | box: the canvas's place and the screen's | on-screen: the canvas's store on the screen
@@ -49,6 +50,19 @@ const recorder = () => {
       return draw.apply(this, parts);
     };
   }
+  // The main thread's time in the page's handler of each update, the picture drawn in it.
+  window.zorvaneUpdateCosts = [];
+  const addEventListener = WebSocket.prototype.addEventListener;
+  WebSocket.prototype.addEventListener = function timedListener(type, listener, options) {
+    if (type !== 'message') return addEventListener.call(this, type, listener, options);
+    return addEventListener.call(this, type, (event) => {
+      const start = performance.now();
+      listener(event);
+      window.zorvaneUpdateCosts.push(performance.now() - start);
+    }, options);
+  };
+  // From each key-down to its picture drawn, and to the frame after it (its requestAnimationFrame).
+  window.zorvaneFrameLatencies = [];
   let keyDownAt = null;
   // A key that changes nothing is followed by the next key's frame: the latest key-down counts.
   window.addEventListener('keydown', () => {
@@ -56,7 +70,9 @@ const recorder = () => {
   }, { capture: true });
   window.addEventListener('zorvane-drawn', () => {
     if (keyDownAt !== null) {
-      window.zorvaneLatencies.push(performance.now() - keyDownAt);
+      const downAt = keyDownAt;
+      window.zorvaneLatencies.push(performance.now() - downAt);
+      requestAnimationFrame(() => window.zorvaneFrameLatencies.push(performance.now() - downAt));
       keyDownAt = null;
     }
   });
@@ -173,6 +189,8 @@ const commands = {
   close: () => page.close(),
   tones: () => page.evaluate(() => window.zorvaneTones),
   latencies: () => page.evaluate(() => window.zorvaneLatencies),
+  'frame-latencies': () => page.evaluate(() => window.zorvaneFrameLatencies),
+  'update-costs': () => page.evaluate(() => window.zorvaneUpdateCosts),
   status: () => page.evaluate(() => ({
     text: document.getElementById('status').textContent,
     again: !document.getElementById('again').hidden,
