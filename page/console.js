@@ -17,8 +17,11 @@ const screen = new Screen();
 const painter = new Painter(canvas, screen);
 let ended = false;
 
+let fittedRatio = 0;
+
 function refit() {
   const ratio = window.devicePixelRatio || 1;
+  fittedRatio = ratio;
   const { left, top, width, height } = room.getBoundingClientRect();
   const fit = fitPicture({ width, height }, ratio);
   const place = placeCanvas(fit, { left, top, width, height }, ratio);
@@ -41,6 +44,9 @@ function watchRatio() {
 }
 
 function applyUpdate(buffer) {
+  // Not every browser tells of each change of ratio (an emulated one never does): each update
+  // looks too.
+  if ((window.devicePixelRatio || 1) !== fittedRatio) refit();
   const { records } = decodeUpdate(buffer);
   const changed = screen.take(records);
   painter.draw(changed);

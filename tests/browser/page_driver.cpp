@@ -147,6 +147,12 @@ bool PageDriver::open_on(const Screen& screen) {
   return command(line.str()).has_value();
 }
 
+bool PageDriver::change_ratio(double ratio) {
+  std::ostringstream line;
+  line << "ratio " << ratio;
+  return command(line.str()).has_value();
+}
+
 CanvasBox PageDriver::canvas_box() {
   const std::optional<std::string> answer = command("box");
   CanvasBox box;
@@ -159,7 +165,7 @@ CanvasBox PageDriver::canvas_box() {
   };
   box = CanvasBox{number("left"),  number("top"),        number("boxWidth"),
                   number("boxHeight"), number("ratio"), number("innerWidth"),
-                  number("innerHeight")};
+                  number("innerHeight"), static_cast<int>(number("storeWidth"))};
   return box;
 }
 

@@ -37,6 +37,7 @@ struct CanvasBox {
   double ratio = 0;  // device px per CSS px
   double screen_width = 0;
   double screen_height = 0;
+  int store_width_px = 0;  // the canvas's backing store
 };
 
 // Where the screenshot shows the canvas's store pixel for pixel, in device px; nothing when it
@@ -81,6 +82,8 @@ class PageDriver {
   bool close_page();
   // The page again, on another screen, in a new browser context of the same browser.
   bool open_on(const Screen& screen);
+  // The screen's device px per CSS px changed under the open page.
+  bool change_ratio(double ratio);
   CanvasBox canvas_box();
   std::optional<StoreOnScreen> store_on_screen();
   CanvasPixels pixels();

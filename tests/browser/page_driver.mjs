@@ -5,6 +5,7 @@
 //           | frame-latencies | update-costs | click SELECTOR
 //           | screenshot FILE | reload | close | quit
 //           | screen WIDTHxHEIGHT RATIO [mobile]: the page again, in a new context of that screen
+//           | ratio RATIO: the screen's ratio changed under the page
 //           | box: the canvas's place and the screen's | on-screen: the canvas's store on the screen
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
@@ -88,8 +89,10 @@ const browser = await chromium.launch({
 let context = null;
 let page = null;
 let problems = [];
+let ratioSession = null;
 async function openPage(viewport, ratio, mobile) {
   if (context) await context.close();
+  ratioSession = null;
   context = await browser.newContext({ viewport, deviceScaleFactor: ratio, isMobile: mobile, hasTouch: mobile });
   await context.addInitScript(recorder);
   page = await context.newPage();
@@ -111,7 +114,7 @@ const storeOnScreen = async () => {
     });
     const margin = 2 / before.ratio;
     const clip = { x: Math.max(0, before.left - margin), y: Math.max(0, before.top - margin), width: before.width + 2 * margin, height: before.height + 2 * margin };
-    const shot = await page.screenshot({ clip });
+    const shot = (await page.screenshot({ clip })).toString('base64');
     const found = await page.evaluate(async ({ png, drawings, clip: shotAt }) => {
       if (window.zorvaneDrawings !== drawings) return null;
       const canvas = document.getElementById('screen');
@@ -145,7 +148,7 @@ const storeOnScreen = async () => {
         }
       }
       return { found: false, shot: [bitmap.width, bitmap.height], store: [store.width, store.height] };
-    }, { png: shot.toString('base64'), drawings: before.drawings, clip });
+    }, { png: shot, drawings: before.drawings, clip });
     if (found) return found;
   }
   return { found: false, still: false };
@@ -175,11 +178,24 @@ const commands = {
     const [screenWidth, screenHeight] = size.split('x').map(Number);
     return openPage({ width: screenWidth, height: screenHeight }, Number(ratio), mobile === 'mobile');
   },
+  // The screen's ratio of device to CSS px changed under the page, as when a window moves to
+  // another monitor or the browser zooms. (Playwright's screenshots are at the ratio the page was
+  // opened with.)
+  ratio: async (argument) => {
+    const session = await context.newCDPSession(page);
+    const { width: screenWidth, height: screenHeight } = page.viewportSize();
+    await session.send('Emulation.setDeviceMetricsOverride', {
+      width: screenWidth, height: screenHeight, deviceScaleFactor: Number(argument), mobile: false,
+    });
+    // Kept: the override lasts as long as the session that made it.
+    ratioSession = session;
+    await page.waitForFunction((ratio) => window.devicePixelRatio === ratio, Number(argument));
+  },
   box: () => page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const { left, top, width: boxWidth, height: boxHeight } = canvas.getBoundingClientRect();
     return {
-      left, top, boxWidth, boxHeight, ratio: window.devicePixelRatio,
+      left, top, boxWidth, boxHeight, ratio: window.devicePixelRatio, storeWidth: canvas.width,
       innerWidth: window.innerWidth, innerHeight: window.innerHeight,
     };
   }),

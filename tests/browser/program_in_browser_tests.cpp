@@ -176,6 +176,31 @@ TEST_F(ProgramInBrowser, OnScreensWithRoomThePictureIsTheLargestWholeScaleOnWhol
   EXPECT_EQ(page_->status().problems, "");
 }
 
+// A window moved to a monitor of another ratio, and back, and to a third: the page refits at each,
+// its store again 1:1 onto whole device pixels (that a screenshot shows it so, the screens above).
+TEST_F(ProgramInBrowser, EachChangeOfTheRatioRefitsThePicture) {
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{1, "1600x900"}));
+  const ExpectedPicture first = expected_pictures("", {}).front();
+  ASSERT_NO_FATAL_FAILURE(follow({first}));
+  for (const auto [ratio, scale] : std::vector<std::pair<double, int>>{{2, 4}, {1, 2}, {1.5, 3}}) {
+    SCOPED_TRACE(ratio);
+    ASSERT_TRUE(page_->change_ratio(ratio));
+    bool refitted = false;
+    for (int look = 0; look < 100 && !refitted; ++look) {
+      refitted = page_->canvas_box().store_width_px / picture_width_px == scale;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    EXPECT_TRUE(refitted) << "not at scale " << scale;
+    // On whole device pixels, the store as large as the canvas in them.
+    const CanvasBox box = page_->canvas_box();
+    expect_inside_screen(box);
+    for (const double css_px : {box.left, box.top, box.width, box.height}) {
+      EXPECT_NEAR(css_px * ratio, std::round(css_px * ratio), 1e-6);
+    }
+    EXPECT_EQ(std::lround(box.width * ratio), box.store_width_px);
+  }
+}
+
 // Screens too small for that: the whole picture, centred, nearly as large as the screen allows.
 TEST_F(ProgramInBrowser, OnSmallScreensThePictureIsWholeAndNearlyAsLargeAsFits) {
   ASSERT_NO_FATAL_FAILURE(open_page());
