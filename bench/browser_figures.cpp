@@ -186,9 +186,10 @@ TerminalPeer run_terminal_peer(int keys, int gap_ms) {
 
 void print_side_by_side(const std::vector<double>& page_costs,
                         const std::vector<double>& page_latencies, const TerminalPeer& peer) {
-  std::printf("\nSide by side in the same run, 100 sessions typing: 'm' typed 100 times 450 ms "
-              "apart from the make menu on, in the page and in the same binary in xterm.js%s%s:\n\n",
-              peer.why_not.empty() ? "" : " -- ", peer.why_not.c_str());
+  std::printf(
+      "\nSide by side in the same run, 100 sessions typing: 'm' typed 100 times 450 ms "
+      "apart from the make menu on, in the page and in the same binary in xterm.js%s%s:\n\n",
+      peer.why_not.empty() ? "" : " -- ", peer.why_not.c_str());
   std::printf("| figure | page | terminal in xterm.js |\n| --- | ---: | ---: |\n");
   const auto row = [](const char* name, const std::vector<double>& page,
                       const std::vector<double>& terminal, double fraction) {
@@ -243,8 +244,9 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
               percentile(latencies, 0.99));
   std::printf("| key-down to the frame after it (requestAnimationFrame), median | %.2f ms |\n",
               percentile(frame_latencies, 0.5));
-  std::printf("| key-down to the frame after it (requestAnimationFrame), 99th percentile | %.2f ms |\n",
-              percentile(frame_latencies, 0.99));
+  std::printf(
+      "| key-down to the frame after it (requestAnimationFrame), 99th percentile | %.2f ms |\n",
+      percentile(frame_latencies, 0.99));
   print_side_by_side(costs, frame_latencies, peer);
 }
 
@@ -272,8 +274,7 @@ void print_drawing_figures(const ServedConsole& served, int scale, double ratio)
               percentile(costs, 0.5));
   std::printf("| drawing an update at scale %d, 99th percentile | %.2f ms |\n", scale,
               percentile(costs, 0.99));
-  std::printf("| drawing an update at scale %d, most | %.2f ms |\n", scale,
-              percentile(costs, 1.0));
+  std::printf("| drawing an update at scale %d, most | %.2f ms |\n", scale, percentile(costs, 1.0));
   if (!costs.empty()) {
     std::printf("| drawing the first update (the whole screen) at scale %d | %.2f ms |\n", scale,
                 costs.front());

@@ -6,9 +6,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio_figures.hpp"

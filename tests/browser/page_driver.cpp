@@ -163,8 +163,9 @@ CanvasBox PageDriver::canvas_box() {
     std::size_t from = 0;
     return number_after(*answer, name, from).value_or(-1);
   };
-  box = CanvasBox{number("left"),  number("top"),        number("boxWidth"),
-                  number("boxHeight"), number("ratio"), number("innerWidth"),
+  box = CanvasBox{number("left"),        number("top"),
+                  number("boxWidth"),    number("boxHeight"),
+                  number("ratio"),       number("innerWidth"),
                   number("innerHeight"), static_cast<int>(number("storeWidth"))};
   return box;
 }

@@ -153,10 +153,9 @@ TEST_F(ProgramInBrowser, OnScreensWithRoomThePictureIsTheLargestWholeScaleOnWhol
   ASSERT_NO_FATAL_FAILURE(open_page());
   const ExpectedPicture first = expected_pictures("", {}).front();
   const std::vector<Screen> screens = {
-      {"1600x900", 1},     {"1600x900", 1.25},      {"1600x900", 1.5},
-      {"1600x900", 1.75},  {"1600x900", 2},         {"1600x900", 2.5},
-      {"1600x900", 3},     {"390x844", 3, true},    {"844x390", 2, true},
-      {"800x450", 1.5}};
+      {"1600x900", 1},      {"1600x900", 1.25}, {"1600x900", 1.5}, {"1600x900", 1.75},
+      {"1600x900", 2},      {"1600x900", 2.5},  {"1600x900", 3},   {"390x844", 3, true},
+      {"844x390", 2, true}, {"800x450", 1.5}};
   for (const Screen& screen : screens) {
     SCOPED_TRACE(screen_name(screen));
     ASSERT_TRUE(page_->open_on(screen));
@@ -164,7 +163,8 @@ TEST_F(ProgramInBrowser, OnScreensWithRoomThePictureIsTheLargestWholeScaleOnWhol
     const CanvasBox box = page_->canvas_box();
     expect_inside_screen(box);
     const CanvasPixels store = page_->pixels();
-    const int scale = std::min(store.width_px / picture_width_px, store.height_px / picture_height_px);
+    const int scale =
+        std::min(store.width_px / picture_width_px, store.height_px / picture_height_px);
     EXPECT_TRUE(picture_width_px * (scale + 1) > box.screen_width * box.ratio ||
                 picture_height_px * (scale + 1) > box.screen_height * box.ratio)
         << "scale " << scale + 1 << " fits";
@@ -212,8 +212,8 @@ TEST_F(ProgramInBrowser, OnSmallScreensThePictureIsWholeAndNearlyAsLargeAsFits) 
     ASSERT_NO_FATAL_FAILURE(follow({first}));
     const CanvasBox box = page_->canvas_box();
     expect_inside_screen(box);
-    const double largest = std::min(box.screen_width / picture_width_px,
-                                    box.screen_height / picture_height_px);
+    const double largest =
+        std::min(box.screen_width / picture_width_px, box.screen_height / picture_height_px);
     EXPECT_GE(box.width, 0.85 * largest * picture_width_px);
     EXPECT_NEAR(box.width / box.height, 1.0 * picture_width_px / picture_height_px, 0.02);
     EXPECT_NEAR(box.left + box.width / 2, box.screen_width / 2, 1.0) << "not centred";

@@ -52,8 +52,8 @@ std::string update_sample(const std::vector<std::uint8_t>& update, PageView& vie
              std::to_string(view.tones[index].periods) + "]";
   }
   return "{\"bytes\":\"" + hex(update) + "\",\"cells\":\"" + hex(cell_bytes(view.cells)) +
-         "\",\"blinkHidden\":" +
-         (view.phase == zorvane::BlinkPhase::hidden ? "true" : "false") + ",\"tones\":[" + tones +
+         "\",\"blinkHidden\":" + (view.phase == zorvane::BlinkPhase::hidden ? "true" : "false") +
+         ",\"tones\":[" + tones +
          "],\"withdrawn\":" + std::to_string(view.withdrawn - withdrawn_before) +
          ",\"silenced\":" + std::to_string(view.silenced - silenced_before) +
          ",\"ended\":" + (view.ended ? "true" : "false") + "}";
@@ -192,8 +192,9 @@ int main(int argc, char** argv) {
   out << "{\"flagBits\":{\"shift\":" << int{flags::shift} << ",\"ctrl\":" << int{flags::ctrl}
       << ",\"alt\":" << int{flags::alt} << ",\"meta\":" << int{flags::meta}
       << ",\"altGraph\":" << int{flags::alt_graph} << ",\"numLock\":" << int{flags::num_lock}
-      << ",\"repeat\":" << int{flags::repeat} << "},\n\"updates\":" << json_list(updates) << ",\n\"keys\":" << json_list(key_samples())
-      << ",\n\"faulty\":" << json_list(faulty) << "}\n";
+      << ",\"repeat\":" << int{flags::repeat} << "},\n\"updates\":" << json_list(updates)
+      << ",\n\"keys\":" << json_list(key_samples()) << ",\n\"faulty\":" << json_list(faulty)
+      << "}\n";
   out.close();
   if (!out) {
     std::fprintf(stderr, "Cannot write %s.\n", argv[1]);
