@@ -182,7 +182,7 @@ TEST_F(ProgramInBrowser, EachChangeOfTheRatioRefitsThePicture) {
   ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{1, "1600x900"}));
   const ExpectedPicture first = expected_pictures("", {}).front();
   ASSERT_NO_FATAL_FAILURE(follow({first}));
-  for (const auto [ratio, scale] : std::vector<std::pair<double, int>>{{2, 4}, {1, 2}, {1.5, 3}}) {
+  for (const auto& [ratio, scale] : std::vector<std::pair<double, int>>{{2, 4}, {1, 2}, {1.5, 3}}) {
     SCOPED_TRACE(ratio);
     ASSERT_TRUE(page_->change_ratio(ratio));
     bool refitted = false;
