@@ -56,10 +56,15 @@ const recorder = () => {
   const addEventListener = WebSocket.prototype.addEventListener;
   WebSocket.prototype.addEventListener = function timedListener(type, listener, options) {
     if (type !== 'message') return addEventListener.call(this, type, listener, options);
-    return addEventListener.call(this, type, (event) => {
+    const timed = (event) => {
       const start = performance.now();
       listener(event);
       window.zorvaneUpdateCosts.push(performance.now() - start);
+    };
+    // While the driver holds the updates (for a screenshot of one picture), they wait in order.
+    return addEventListener.call(this, type, (event) => {
+      if (window.zorvaneHeldUpdates) window.zorvaneHeldUpdates.push(() => timed(event));
+      else timed(event);
     }, options);
   };
   // From each key-down to its picture drawn, and to the frame after it (its requestAnimationFrame).
@@ -104,11 +109,14 @@ async function openPage(viewport, ratio, mobile) {
 await openPage({ width, height }, deviceScaleFactor, false);
 
 // Where the canvas's store is on the screen: a screenshot (in device pixels) of the canvas's
-// place and a device pixel around it, taken while nothing is drawn, searched for the store pixel
-// for pixel. Compared in the page, which decodes the screenshot itself.
+// place and a device pixel around it, taken while the updates are held and nothing is drawn,
+// searched for the store pixel for pixel. Compared in the page, which decodes the screenshot itself.
 const storeOnScreen = async () => {
   for (let attempt = 0; attempt < 20; attempt++) {
-    const before = await page.evaluate(() => {
+    const before = await page.evaluate(async () => {
+      window.zorvaneHeldUpdates = window.zorvaneHeldUpdates || [];
+      // The last picture drawn before the hold is on the screen by the second frame after it.
+      for (let frame = 0; frame < 2; frame++) await new Promise((resolve) => requestAnimationFrame(resolve));
       const box = document.getElementById('screen').getBoundingClientRect();
       return { drawings: window.zorvaneDrawings, left: box.left, top: box.top, width: box.width, height: box.height, ratio: window.devicePixelRatio };
     });
@@ -149,6 +157,11 @@ const storeOnScreen = async () => {
       }
       return { found: false, shot: [bitmap.width, bitmap.height], store: [store.width, store.height] };
     }, { png: shot, drawings: before.drawings, clip });
+    await page.evaluate(() => {
+      const held = window.zorvaneHeldUpdates;
+      window.zorvaneHeldUpdates = null;
+      for (const update of held) update();
+    });
     if (found) return found;
   }
   return { found: false, still: false };
