@@ -182,11 +182,19 @@ std::optional<StoreOnScreen> PageDriver::store_on_screen() {
   return StoreOnScreen{static_cast<int>(left), static_cast<int>(top)};
 }
 
-CanvasPixels PageDriver::pixels() {
-  const std::optional<std::string> answer = command("pixels");
+CanvasPixels PageDriver::pixels() { return pixels_of("pixels", nullptr); }
+
+CanvasPixels PageDriver::picture(int& scale) { return pixels_of("picture", &scale); }
+
+CanvasPixels PageDriver::pixels_of(const std::string& line, int* scale) {
+  const std::optional<std::string> answer = command(line);
   CanvasPixels read;
-  if (!answer) {
+  if (!answer || *answer == "null") {
     return read;
+  }
+  if (scale != nullptr) {
+    std::size_t at = 0;
+    *scale = static_cast<int>(number_after(*answer, "scale", at).value_or(0));
   }
   std::size_t from = 0;
   read.width_px = static_cast<int>(number_after(*answer, "width", from).value_or(0));

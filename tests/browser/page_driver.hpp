@@ -87,6 +87,9 @@ class PageDriver {
   CanvasBox canvas_box();
   std::optional<StoreOnScreen> store_on_screen();
   CanvasPixels pixels();
+  // The store's picture at one pixel a font pixel, checked in the page to be whole squares of
+  // `scale` device pixels; empty where it is not.
+  CanvasPixels picture(int& scale);
   std::vector<PlayedTone> tones();
   // From each key-down to its picture drawn, and to the frame after it.
   std::vector<double> latencies_ms();
@@ -100,6 +103,7 @@ class PageDriver {
   // The answer's result, as JSON text; none when the command failed.
   std::optional<std::string> command(const std::string& line);
   std::vector<double> numbers(const std::string& line);
+  CanvasPixels pixels_of(const std::string& line, int* scale);
 
   std::unique_ptr<harness::PipedChild> driver_;
   std::unique_ptr<harness::LineReader> answers_;

@@ -2,7 +2,7 @@
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT]
 // Commands: down KEY | up KEY | press KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies
-//           | frame-latencies | update-costs | click SELECTOR
+//           | frame-latencies | update-costs | picture | click SELECTOR
 //           | screenshot FILE | reload | close | quit
 //           | screen WIDTHxHEIGHT RATIO [mobile]: the page again, in a new context of that screen
 //           | ratio RATIO: the screen's ratio changed under the page
@@ -225,6 +225,32 @@ const commands = {
     again: !document.getElementById('again').hidden,
     problems: [],
   })).then((status) => ({ ...status, problems })),
+  // The store's picture at one pixel a font pixel, where every device pixel of each font pixel's
+  // square is the same (checked here, so that only the small picture crosses over); the store's
+  // scale; null where the squares are not whole.
+  picture: () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const store = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+    const scale = Math.min(Math.floor(canvas.width / 720), Math.floor(canvas.height / 400));
+    if (scale < 1) return null;
+    const left = (canvas.width - 720 * scale) >> 1;
+    const top = (canvas.height - 400 * scale) >> 1;
+    const picture = new Uint32Array(720 * 400);
+    for (let y = 0; y < 400 * scale; y++) {
+      const row = (top + y) * canvas.width + left;
+      for (let x = 0; x < 720 * scale; x++) {
+        const at = Math.floor(y / scale) * 720 + Math.floor(x / scale);
+        if (y % scale === 0 && x % scale === 0) picture[at] = store[row + x];
+        else if (store[row + x] !== picture[at]) return null;
+      }
+    }
+    const bytes = new Uint8Array(picture.buffer);
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    }
+    return { scale, width: 720, height: 400, rgba: btoa(text) };
+  }),
   pixels: () => page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;

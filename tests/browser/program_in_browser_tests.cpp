@@ -87,7 +87,10 @@ class ProgramInBrowser : public ::testing::Test {
               const std::function<void(std::size_t)>& at_picture = nullptr) {
     const testing::FollowedDisplay page{
         .take_picture = [this]() -> testing::ShownPicture {
-          return [canvas = page_->pixels()](const Cells& cells) { return shows(canvas, cells); };
+          // The store's squares checked in the page, the picture here at one pixel a font pixel.
+          int scale = 0;
+          return
+              [canvas = page_->picture(scale)](const Cells& cells) { return shows(canvas, cells); };
         },
         .press = [this](const std::string& key) -> ::testing::AssertionResult {
           if (!page_->press(key)) {
@@ -162,9 +165,8 @@ TEST_F(ProgramInBrowser, OnScreensWithRoomThePictureIsTheLargestWholeScaleOnWhol
     ASSERT_NO_FATAL_FAILURE(follow({first}));
     const CanvasBox box = page_->canvas_box();
     expect_inside_screen(box);
-    const CanvasPixels store = page_->pixels();
-    const int scale =
-        std::min(store.width_px / picture_width_px, store.height_px / picture_height_px);
+    int scale = 0;
+    ASSERT_FALSE(page_->picture(scale).pixels.empty()) << "font pixels that are no whole squares";
     EXPECT_TRUE(picture_width_px * (scale + 1) > box.screen_width * box.ratio ||
                 picture_height_px * (scale + 1) > box.screen_height * box.ratio)
         << "scale " << scale + 1 << " fits";
