@@ -14,7 +14,7 @@ export class Painter {
     this.context = canvas.getContext('2d', { alpha: false });
     this.screen = screen;
     // The picture at one pixel a font pixel: the changed cells are drawn into its pixels, put on
-    // its canvas and from there scaled onto the screen's canvas, one rectangle an update.
+    // its canvas and from there each row's changed stretch scaled onto the screen's canvas.
     this.picture = document.createElement('canvas');
     this.picture.width = pictureWidth;
     this.picture.height = pictureHeight;
