@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "browser/page_driver.hpp"
 #include "browser/served_console.hpp"
 #include "console/browser/page_wire.hpp"
+#include "harness/child_process.hpp"
 #include "page_compression.hpp"
 #include "picture_figures.hpp"
 #include "picture_sequence.hpp"
@@ -208,6 +211,75 @@ void print_plain_memory_figure(const ServedConsole& served, const Cells& menu) {
   sessions.cut();
 }
 
+// The numbers of the JSON list after "name":.
+std::vector<double> numbers_after(const std::string& json, const std::string& name) {
+  std::vector<double> values;
+  std::size_t at = json.find("\"" + name + "\":[");
+  if (at == std::string::npos) {
+    return values;
+  }
+  const char* next = json.c_str() + at + name.size() + 4;
+  while (*next != '\0' && *next != ']') {
+    char* end = nullptr;
+    values.push_back(std::strtod(next, &end));
+    if (end == next) {
+      break;
+    }
+    next = *end == ',' ? end + 1 : end;
+  }
+  return values;
+}
+
+// The same binary in a terminal in the browser (tests/browser/terminal_peer.mjs: xterm.js and a
+// pseudo-terminal relay), typing as the page does.
+struct TerminalPeer {
+  std::vector<double> costs;
+  std::vector<double> latencies;
+  std::string why_not;
+};
+
+TerminalPeer run_terminal_peer(int keys, int gap_ms) {
+  const std::string peer =
+      (std::filesystem::path(ZORVANE_PAGE_DRIVER).parent_path() / "terminal_peer.mjs").string();
+  harness::PipedChild child(
+      harness::Command{ZORVANE_NODE,
+                       {peer, ZORVANE_BINARY, "m", std::to_string(keys), std::to_string(gap_ms)},
+                       harness::this_environment()},
+      harness::Ending::kill, harness::StandardError::shared);
+  harness::LineReader lines(child.output());
+  std::string line;
+  TerminalPeer figures;
+  if (lines.next(line, milliseconds(300000)) != harness::LineRead::line) {
+    figures.why_not = "no figures from terminal_peer.mjs";
+    return figures;
+  }
+  if (line.find("\"reachedMenu\":true") == std::string::npos) {
+    figures.why_not = "the terminal did not reach the make menu";
+    return figures;
+  }
+  figures.costs = numbers_after(line, "costs");
+  figures.latencies = numbers_after(line, "latencies");
+  return figures;
+}
+
+void print_side_by_side(const std::vector<double>& page_costs,
+                        const std::vector<double>& page_latencies, const TerminalPeer& peer) {
+  std::printf(
+      "\nSide by side in the same run, 100 sessions typing: 'm' typed 100 times 450 ms "
+      "apart from the make menu on, in the page and in the same binary in xterm.js%s%s:\n\n",
+      peer.why_not.empty() ? "" : " -- ", peer.why_not.c_str());
+  std::printf("| figure | page | terminal in xterm.js |\n| --- | ---: | ---: |\n");
+  const auto row = [](const char* name, const std::vector<double>& page,
+                      const std::vector<double>& terminal, double fraction) {
+    std::printf("| %s | %.2f ms | %.2f ms |\n", name, percentile(page, fraction),
+                percentile(terminal, fraction));
+  };
+  row("main thread per picture, median", page_costs, peer.costs, 0.5);
+  row("main thread per picture, 99th percentile", page_costs, peer.costs, 0.99);
+  row("key-down to its frame, median", page_latencies, peer.latencies, 0.5);
+  row("key-down to its frame, 99th percentile", page_latencies, peer.latencies, 0.99);
+}
+
 // 100 sessions type (a key-down every 100 ms each, each one a new picture or a pause cut short)
 // while the page in Chromium types 'm' and measures each key-down to the frame drawn after it.
 // The page's keys are 450 ms apart, longer than the longest tone: a key that comes while a tone
@@ -228,10 +300,15 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   const std::unique_ptr<browser_e2e::PageDriver> page =
       browser_e2e::PageDriver::open(served.url(), {}, why_not);
   std::vector<double> latencies;
+  std::vector<double> frame_latencies;
+  std::vector<double> costs;
   if (page) {
     page->press_until_drawn("m", 100, 450);
     latencies = page->latencies_ms();
+    frame_latencies = page->frame_latencies_ms();
+    costs = page->update_costs_ms();
   }
+  const TerminalPeer peer = run_terminal_peer(100, 450);
   typing.store(false);
   typist.join();
   sessions.cut();
@@ -243,6 +320,43 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   std::printf("| key-down to drawn frame, median | %.2f ms |\n", percentile(latencies, 0.5));
   std::printf("| key-down to drawn frame, 99th percentile | %.2f ms |\n",
               percentile(latencies, 0.99));
+  std::printf("| key-down to the frame after it (requestAnimationFrame), median | %.2f ms |\n",
+              percentile(frame_latencies, 0.5));
+  std::printf(
+      "| key-down to the frame after it (requestAnimationFrame), 99th percentile | %.2f ms |\n",
+      percentile(frame_latencies, 0.99));
+  print_side_by_side(costs, frame_latencies, peer);
+}
+
+// The main thread's time in the page's handler of each update, over the start-up (Shift in each
+// pause, Enter at the splash) and one Motorola sequence, at a screen where the picture is drawn
+// at the scale.
+void print_drawing_figures(const ServedConsole& served, int scale, double ratio) {
+  std::string why_not;
+  const std::unique_ptr<browser_e2e::PageDriver> page =
+      browser_e2e::PageDriver::open(served.url(), {ratio, "1600x900"}, why_not);
+  if (!page) {
+    std::printf("| drawing an update at scale %d | no page: %s |\n", scale, why_not.c_str());
+    return;
+  }
+  page->press_until_drawn("Shift", 24, 60);
+  page->press_until_drawn("Enter", 1, 300);
+  for (const char* key : {"m", "Space", "Space", "Space", "Space", "q"}) {
+    page->press_until_drawn(key, 1, 700);
+  }
+  const std::vector<double> costs = page->update_costs_ms();
+  const int shown = page->pixels().width_px / 720;
+  std::printf("| updates drawn at scale %d%s | %zu |\n", scale,
+              shown == scale ? "" : " (not the page's scale!)", costs.size());
+  std::printf("| drawing an update at scale %d, median | %.2f ms |\n", scale,
+              percentile(costs, 0.5));
+  std::printf("| drawing an update at scale %d, 99th percentile | %.2f ms |\n", scale,
+              percentile(costs, 0.99));
+  std::printf("| drawing an update at scale %d, most | %.2f ms |\n", scale, percentile(costs, 1.0));
+  if (!costs.empty()) {
+    std::printf("| drawing the first update (the whole screen) at scale %d | %.2f ms |\n", scale,
+                costs.front());
+  }
 }
 
 // The server under a descriptor limit of 256 while 300 half-sent requests are held: its CPU, a
@@ -307,6 +421,8 @@ void print_browser_figures() {
   std::printf("The console served to pages (zorvane --serve), %d sessions:\n\n", sessions_at_once);
   std::printf("| figure | value |\n| --- | ---: |\n");
   print_plain_memory_figure(*served, menu);
+  print_drawing_figures(*served, 2, 1);
+  print_drawing_figures(*served, 6, 3);
   print_idle_figures(*served, menu);
   print_latency_figures(*served, menu);
   print_live_wire_figures(*served, menu);

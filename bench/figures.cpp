@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio_figures.hpp"
@@ -139,6 +140,13 @@ void print_memory_figures() {
 }  // namespace zorvane::bench
 
 int main(int argc, char** argv) {
+#ifdef ZORVANE_BROWSER_FIGURES
+  // The page's figures alone, for work on the page.
+  if (argc > 1 && std::string_view(argv[1]) == "--page") {
+    zorvane::bench::print_browser_figures();
+    return 0;
+  }
+#endif
   zorvane::bench::print_render_figures();
   zorvane::bench::print_picture_bound_figures();
   zorvane::bench::print_memory_figures();

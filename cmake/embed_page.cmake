@@ -3,8 +3,9 @@
 #   cmake -DPAGE_DIR=<page/> -DOUTPUT=<file.cpp> -P embed_page.cmake
 # Each file is served at /<its name>; index.html at / as well.
 
-set(page_files index.html console.js console.css)
-list(APPEND page_files text_mirror.js touch_input.js session_end.js gesture_sound.js)
+# Every page, script and style sheet in the folder; anything else there (package.json) is not served.
+file(GLOB page_files RELATIVE "${PAGE_DIR}" "${PAGE_DIR}/*.html" "${PAGE_DIR}/*.js" "${PAGE_DIR}/*.css")
+list(SORT page_files)
 set(content_type_html "text/html; charset=utf-8")
 set(content_type_js "text/javascript; charset=utf-8")
 set(content_type_css "text/css; charset=utf-8")

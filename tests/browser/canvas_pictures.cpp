@@ -1,5 +1,6 @@
 #include "canvas_pictures.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "support/picture_follower.hpp"
@@ -7,17 +8,20 @@
 
 namespace zorvane::browser_e2e {
 
-// A cheap look at a sample of the pixels first.
+// Every device pixel that of its font pixel, at a whole scale, centred in the canvas (whose store
+// may have a few device pixels to spare around it). A cheap look at a sample of the pixels first.
 bool shows_in_phase(const CanvasPixels& canvas, const Cells& cells, BlinkPhase phase) {
-  const int scale = canvas.width_px / picture_width_px;
-  if (scale < 1 || canvas.width_px != picture_width_px * scale ||
-      canvas.height_px != picture_height_px * scale) {
+  const int scale =
+      std::min(canvas.width_px / picture_width_px, canvas.height_px / picture_height_px);
+  if (scale < 1) {
     return false;
   }
+  const int left = (canvas.width_px - picture_width_px * scale) / 2;
+  const int top = (canvas.height_px - picture_height_px * scale) / 2;
   for (const int step : {7, 1}) {
-    for (int y = 0; y < canvas.height_px; y += step) {
-      for (int x = 0; x < canvas.width_px; x += step) {
-        if (!(canvas.at(x, y) ==
+    for (int y = 0; y < picture_height_px * scale; y += step) {
+      for (int x = 0; x < picture_width_px * scale; x += step) {
+        if (!(canvas.at(left + x, top + y) ==
               testing::expected_picture_pixel(cells, phase, x / scale, y / scale))) {
           return false;
         }
@@ -38,7 +42,11 @@ bool canvas_shows(const CanvasPixels& canvas, const Cells& cells) {
     const std::function<bool(const std::string&)>& press_key) {
   const testing::FollowedDisplay display{
       .take_picture = [&page]() -> testing::ShownPicture {
-        return [canvas = page.pixels()](const Cells& cells) { return canvas_shows(canvas, cells); };
+        // The store's squares checked in the page, the picture here at one pixel a font pixel.
+        int scale = 0;
+        return [canvas = page.picture(scale)](const Cells& cells) {
+          return canvas_shows(canvas, cells);
+        };
       },
       .press = [&page, &press_key](const std::string& key) -> ::testing::AssertionResult {
         if (!(press_key ? press_key(key) : page.press(key))) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 
 #include "console/utf8.hpp"
 
@@ -227,11 +228,60 @@ std::optional<LoadedPage> PageDriver::go_to(const std::string& url) {
                     string_after(*answer, "text")};
 }
 
-CanvasPixels PageDriver::pixels() {
-  const std::optional<std::string> answer = command("pixels");
-  CanvasPixels read;
+bool PageDriver::open_on(const Screen& screen) {
+  std::ostringstream line;
+  line << "screen " << screen.viewport << ' ' << screen.ratio << (screen.mobile ? " mobile" : "");
+  return command(line.str()).has_value();
+}
+
+bool PageDriver::change_ratio(double ratio) {
+  std::ostringstream line;
+  line << "ratio " << ratio;
+  return command(line.str()).has_value();
+}
+
+CanvasBox PageDriver::canvas_box() {
+  const std::optional<std::string> answer = command("box");
+  CanvasBox box;
   if (!answer) {
+    return box;
+  }
+  const auto number = [&answer](const std::string& name) {
+    std::size_t from = 0;
+    return number_after(*answer, name, from).value_or(-1);
+  };
+  box = CanvasBox{number("left"),        number("top"),
+                  number("boxWidth"),    number("boxHeight"),
+                  number("ratio"),       number("innerWidth"),
+                  number("innerHeight"), static_cast<int>(number("storeWidth"))};
+  return box;
+}
+
+std::optional<StoreOnScreen> PageDriver::store_on_screen() {
+  const std::optional<std::string> answer = command("on-screen");
+  if (!answer || answer->find("\"found\":true") == std::string::npos) {
+    return std::nullopt;
+  }
+  std::size_t from = 0;
+  const double left = number_after(*answer, "left", from).value_or(-1);
+  from = 0;
+  const double top = number_after(*answer, "top", from).value_or(-1);
+  return StoreOnScreen{static_cast<int>(left), static_cast<int>(top)};
+}
+
+CanvasPixels PageDriver::pixels() { return pixels_of("pixels", nullptr); }
+
+CanvasPixels PageDriver::picture(int& scale) { return pixels_of("picture", &scale); }
+
+CanvasPixels PageDriver::pixels_of(const std::string& line, int* scale) {
+  const std::optional<std::string> answer = command(line);
+  CanvasPixels read;
+  if (!answer || *answer == "null") {
     return read;
+  }
+  if (scale != nullptr) {
+    std::size_t at = 0;
+    *scale = static_cast<int>(number_after(*answer, "scale", at).value_or(0));
   }
   std::size_t from = 0;
   read.width_px = static_cast<int>(number_after(*answer, "width", from).value_or(0));
@@ -266,19 +316,26 @@ std::vector<PlayedTone> PageDriver::tones() {
   return played;
 }
 
-std::vector<double> PageDriver::latencies_ms() {
-  const std::optional<std::string> answer = command("latencies");
-  std::vector<double> latencies;
+std::vector<double> PageDriver::latencies_ms() { return numbers("latencies"); }
+std::vector<double> PageDriver::frame_latencies_ms() { return numbers("frame-latencies"); }
+std::vector<double> PageDriver::update_costs_ms() { return numbers("update-costs"); }
+
+std::vector<double> PageDriver::numbers(const std::string& line) {
+  const std::optional<std::string> answer = command(line);
+  std::vector<double> values;
   if (!answer || answer->size() < 2) {
-    return latencies;
+    return values;
   }
   const char* at = answer->c_str() + 1;
   while (*at != '\0' && *at != ']') {
     char* end = nullptr;
-    latencies.push_back(std::strtod(at, &end));
+    values.push_back(std::strtod(at, &end));
+    if (end == at) {
+      break;
+    }
     at = *end == ',' ? end + 1 : end;
   }
-  return latencies;
+  return values;
 }
 
 PageStatus PageDriver::status() {

@@ -28,6 +28,32 @@ struct PageStatus {
   std::string problems;  // errors the page's script or console reported
 };
 
+// The canvas's place in CSS px and the screen it is on.
+struct CanvasBox {
+  double left = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+  double ratio = 0;  // device px per CSS px
+  double screen_width = 0;
+  double screen_height = 0;
+  int store_width_px = 0;  // the canvas's backing store
+};
+
+// Where the screenshot shows the canvas's store pixel for pixel, in device px; nothing when it
+// does not.
+struct StoreOnScreen {
+  int left = 0;
+  int top = 0;
+};
+
+// A screen the page can be opened on.
+struct Screen {
+  std::string viewport;  // WIDTHxHEIGHT in CSS px
+  double ratio = 1;
+  bool mobile = false;
+};
+
 struct PageOptions {
   double device_scale = 1;
   std::string viewport = "800x500";
@@ -36,7 +62,7 @@ struct PageOptions {
   // The browser's own autoplay policy: the page's sound starts only from a user's gesture.
   bool sound_needs_gesture = false;
   // Chromium's --host-resolver-rules, for names that lead to this machine; none when empty.
-  std::string host_rules;
+  std::string host_rules{};
 };
 
 // What the browser shows for an address it was sent to.
@@ -91,15 +117,30 @@ class PageDriver {
   bool close_page();
   // Sends the page to another address; none when the browser could not load it at all.
   std::optional<LoadedPage> go_to(const std::string& url);
+  // The page again, on another screen, in a new browser context of the same browser.
+  bool open_on(const Screen& screen);
+  // The screen's device px per CSS px changed under the open page.
+  bool change_ratio(double ratio);
+  CanvasBox canvas_box();
+  std::optional<StoreOnScreen> store_on_screen();
   CanvasPixels pixels();
+  // The store's picture at one pixel a font pixel, checked in the page to be whole squares of
+  // `scale` device pixels; empty where it is not.
+  CanvasPixels picture(int& scale);
   std::vector<PlayedTone> tones();
+  // From each key-down to its picture drawn, and to the frame after it.
   std::vector<double> latencies_ms();
+  std::vector<double> frame_latencies_ms();
+  // The main thread's time in the page's handler of each update.
+  std::vector<double> update_costs_ms();
   PageStatus status();
 
  private:
   PageDriver() = default;
   // The answer's result, as JSON text; none when the command failed.
   std::optional<std::string> command(const std::string& line);
+  std::vector<double> numbers(const std::string& line);
+  CanvasPixels pixels_of(const std::string& line, int* scale);
 
   std::unique_ptr<harness::PipedChild> driver_;
   std::unique_ptr<harness::LineReader> answers_;

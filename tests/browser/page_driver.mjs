@@ -1,10 +1,14 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--touch] [--sound-needs-gesture] [--host-rules RULES]
-// Commands: down KEY | up KEY | press KEY | press-at CODE KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies | click SELECTOR
+// Commands: down KEY | up KEY | press KEY | press-at CODE KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies
+//           | frame-latencies | update-costs | picture | click SELECTOR
 //           | tap SELECTOR | insert TEXT | compose TEXT | placeless KEY | focused | screen-text | screen-text-live
 //           | copy-text | audio | sent-keys
 //           | screenshot FILE | reload | goto URL | close | quit
+//           | screen WIDTHxHEIGHT RATIO [mobile]: the page again, in a new context of that screen
+//           | ratio RATIO: the screen's ratio changed under the page
+//           | box: the canvas's place and the screen's | on-screen: the canvas's store on the screen
 // --touch: a phone's touch screen (mobile emulation); --sound-needs-gesture: the browser's own
 // autoplay policy, which starts a page's sound only from a user's gesture.
 // --host-rules is Chromium's --host-resolver-rules ("MAP console.example 127.0.0.1").
@@ -68,6 +72,34 @@ const recorder = () => {
     }
     return send.call(this, data);
   };
+  // Each drawing on the screen's canvas counted, so that a screenshot taken while none came is
+  // known to show one picture.
+  window.zorvaneDrawings = 0;
+  for (const name of ['drawImage', 'fillRect', 'putImageData']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function countedDrawing(...parts) {
+      if (this.canvas.id === 'screen') window.zorvaneDrawings++;
+      return draw.apply(this, parts);
+    };
+  }
+  // The main thread's time in the page's handler of each update, the picture drawn in it.
+  window.zorvaneUpdateCosts = [];
+  const addEventListener = WebSocket.prototype.addEventListener;
+  WebSocket.prototype.addEventListener = function timedListener(type, listener, options) {
+    if (type !== 'message') return addEventListener.call(this, type, listener, options);
+    const timed = (event) => {
+      const start = performance.now();
+      listener(event);
+      window.zorvaneUpdateCosts.push(performance.now() - start);
+    };
+    // While the driver holds the updates (for a screenshot of one picture), they wait in order.
+    return addEventListener.call(this, type, (event) => {
+      if (window.zorvaneHeldUpdates) window.zorvaneHeldUpdates.push(() => timed(event));
+      else timed(event);
+    }, options);
+  };
+  // From each key-down to its picture drawn, and to the frame after it (its requestAnimationFrame).
+  window.zorvaneFrameLatencies = [];
   let keyDownAt = null;
   // A key that changes nothing is followed by the next key's frame: the latest key-down counts.
   window.addEventListener('keydown', () => {
@@ -75,7 +107,9 @@ const recorder = () => {
   }, { capture: true });
   window.addEventListener('zorvane-drawn', () => {
     if (keyDownAt !== null) {
-      window.zorvaneLatencies.push(performance.now() - keyDownAt);
+      const downAt = keyDownAt;
+      window.zorvaneLatencies.push(performance.now() - downAt);
+      requestAnimationFrame(() => window.zorvaneFrameLatencies.push(performance.now() - downAt));
       keyDownAt = null;
     }
   });
@@ -90,16 +124,82 @@ const browser = await chromium.launch({
     ...(hostRules ? [`--host-resolver-rules=${hostRules}`] : []),
   ],
 });
-const context = await browser.newContext({
-  viewport: { width, height }, deviceScaleFactor, hasTouch: touch, isMobile: touch,
-});
-await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-await context.addInitScript(recorder);
-let page = await context.newPage();
-const problems = [];
-page.on('pageerror', (error) => problems.push(String(error)));
-page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
-await page.goto(url);
+let context = null;
+let page = null;
+let problems = [];
+let ratioSession = null;
+async function openPage(viewport, ratio, mobile) {
+  if (context) await context.close();
+  ratioSession = null;
+  context = await browser.newContext({ viewport, deviceScaleFactor: ratio, isMobile: mobile, hasTouch: mobile });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await context.addInitScript(recorder);
+  page = await context.newPage();
+  problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  await page.goto(url);
+}
+await openPage({ width, height }, deviceScaleFactor, touch);
+
+// Where the canvas's store is on the screen: a screenshot (in device pixels) of the canvas's
+// place and a device pixel around it, taken while the updates are held and nothing is drawn,
+// searched for the store pixel for pixel. Compared in the page, which decodes the screenshot itself.
+const storeOnScreen = async () => {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const before = await page.evaluate(async () => {
+      window.zorvaneHeldUpdates = window.zorvaneHeldUpdates || [];
+      // The last picture drawn before the hold is on the screen by the second frame after it.
+      for (let frame = 0; frame < 2; frame++) await new Promise((resolve) => requestAnimationFrame(resolve));
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return { drawings: window.zorvaneDrawings, left: box.left, top: box.top, width: box.width, height: box.height, ratio: window.devicePixelRatio };
+    });
+    const margin = 2 / before.ratio;
+    const clip = { x: Math.max(0, before.left - margin), y: Math.max(0, before.top - margin), width: before.width + 2 * margin, height: before.height + 2 * margin };
+    const shot = (await page.screenshot({ clip })).toString('base64');
+    const found = await page.evaluate(async ({ png, drawings, clip: shotAt }) => {
+      if (window.zorvaneDrawings !== drawings) return null;
+      const canvas = document.getElementById('screen');
+      const store = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      const bytes = Uint8Array.from(atob(png), (character) => character.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const screen = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      screen.drawImage(bitmap, 0, 0);
+      const shown = new Uint32Array(screen.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+      const stored = new Uint32Array(store.data.buffer);
+      const ratio = window.devicePixelRatio;
+      const shotLeft = Math.round(shotAt.x * ratio);
+      const shotTop = Math.round(shotAt.y * ratio);
+      const at = (left, top) => {
+        const x0 = left - shotLeft;
+        const y0 = top - shotTop;
+        if (x0 < 0 || y0 < 0 || x0 + store.width > bitmap.width || y0 + store.height > bitmap.height) return false;
+        for (let y = 0; y < store.height; y++) {
+          for (let x = 0; x < store.width; x++) {
+            if (shown[(y0 + y) * bitmap.width + x0 + x] !== stored[y * store.width + x]) return false;
+          }
+        }
+        return true;
+      };
+      const box = canvas.getBoundingClientRect();
+      // The canvas's own place first: its black edges on the black page match a pixel off too.
+      const nearest = (length) => [0, -1, 1].map((away) => Math.round(length * ratio) + away);
+      for (const top of nearest(box.top)) {
+        for (const left of nearest(box.left)) {
+          if (at(left, top)) return { found: true, left, top };
+        }
+      }
+      return { found: false, shot: [bitmap.width, bitmap.height], store: [store.width, store.height] };
+    }, { png: shot, drawings: before.drawings, clip });
+    await page.evaluate(() => {
+      const held = window.zorvaneHeldUpdates;
+      window.zorvaneHeldUpdates = null;
+      for (const update of held) update();
+    });
+    if (found) return found;
+  }
+  return { found: false, still: false };
+};
 
 const cdp = async (method, parameters) => {
   const client = await page.context().newCDPSession(page);
@@ -183,6 +283,33 @@ const commands = {
   },
   audio: () => page.evaluate(() => window.zorvaneAudio.map((audio) => audio.state).join(' ')),
   'sent-keys': () => page.evaluate(() => window.zorvaneSentKeys),
+  screen: (argument) => {
+    const [size, ratio, mobile] = argument.split(' ');
+    const [screenWidth, screenHeight] = size.split('x').map(Number);
+    return openPage({ width: screenWidth, height: screenHeight }, Number(ratio), mobile === 'mobile');
+  },
+  // The screen's ratio of device to CSS px changed under the page, as when a window moves to
+  // another monitor or the browser zooms. (Playwright's screenshots are at the ratio the page was
+  // opened with.)
+  ratio: async (argument) => {
+    const session = await context.newCDPSession(page);
+    const { width: screenWidth, height: screenHeight } = page.viewportSize();
+    await session.send('Emulation.setDeviceMetricsOverride', {
+      width: screenWidth, height: screenHeight, deviceScaleFactor: Number(argument), mobile: false,
+    });
+    // Kept: the override lasts as long as the session that made it.
+    ratioSession = session;
+    await page.waitForFunction((ratio) => window.devicePixelRatio === ratio, Number(argument));
+  },
+  box: () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const { left, top, width: boxWidth, height: boxHeight } = canvas.getBoundingClientRect();
+    return {
+      left, top, boxWidth, boxHeight, ratio: window.devicePixelRatio, storeWidth: canvas.width,
+      innerWidth: window.innerWidth, innerHeight: window.innerHeight,
+    };
+  }),
+  'on-screen': storeOnScreen,
   reload: () => page.reload(),
   // Another address in the same page: the answer's status and the text the page shows.
   goto: async (address) => {
@@ -193,11 +320,39 @@ const commands = {
   close: () => page.close(),
   tones: () => page.evaluate(() => window.zorvaneTones),
   latencies: () => page.evaluate(() => window.zorvaneLatencies),
+  'frame-latencies': () => page.evaluate(() => window.zorvaneFrameLatencies),
+  'update-costs': () => page.evaluate(() => window.zorvaneUpdateCosts),
   status: () => page.evaluate(() => ({
     text: document.getElementById('status').textContent,
     again: !document.getElementById('again').hidden,
     problems: [],
   })).then((status) => ({ ...status, problems })),
+  // The store's picture at one pixel a font pixel, where every device pixel of each font pixel's
+  // square is the same (checked here, so that only the small picture crosses over); the store's
+  // scale; null where the squares are not whole.
+  picture: () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const store = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+    const scale = Math.min(Math.floor(canvas.width / 720), Math.floor(canvas.height / 400));
+    if (scale < 1) return null;
+    const left = (canvas.width - 720 * scale) >> 1;
+    const top = (canvas.height - 400 * scale) >> 1;
+    const picture = new Uint32Array(720 * 400);
+    for (let y = 0; y < 400 * scale; y++) {
+      const row = (top + y) * canvas.width + left;
+      for (let x = 0; x < 720 * scale; x++) {
+        const at = Math.floor(y / scale) * 720 + Math.floor(x / scale);
+        if (y % scale === 0 && x % scale === 0) picture[at] = store[row + x];
+        else if (store[row + x] !== picture[at]) return null;
+      }
+    }
+    const bytes = new Uint8Array(picture.buffer);
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    }
+    return { scale, width: 720, height: 400, rgba: btoa(text) };
+  }),
   pixels: () => page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;

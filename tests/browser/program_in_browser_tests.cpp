@@ -115,6 +115,93 @@ TEST_F(ProgramInBrowser, AnECaronAtTheAttachPromptGoesOn) {
   follow({model_menu});
 }
 
+// The canvas whole on the screen.
+void expect_inside_screen(const CanvasBox& box) {
+  EXPECT_GE(box.left, 0);
+  EXPECT_GE(box.top, 0);
+  EXPECT_GT(box.width, 0);
+  EXPECT_LE(box.left + box.width, box.screen_width);
+  EXPECT_LE(box.top + box.height, box.screen_height);
+}
+
+std::string screen_name(const Screen& screen) {
+  return screen.viewport + " at " + std::to_string(screen.ratio) +
+         (screen.mobile ? " (mobile)" : "");
+}
+
+// Screens with room for the picture at one device pixel a font pixel: the largest whole scale,
+// the canvas's store on whole device pixels of the screen and 1:1 onto them, every cell exact.
+TEST_F(ProgramInBrowser, OnScreensWithRoomThePictureIsTheLargestWholeScaleOnWholeDevicePixels) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  const ExpectedPicture first = expected_pictures("", {}).front();
+  const std::vector<Screen> screens = {
+      {"1600x900", 1},      {"1600x900", 1.25}, {"1600x900", 1.5}, {"1600x900", 1.75},
+      {"1600x900", 2},      {"1600x900", 2.5},  {"1600x900", 3},   {"390x844", 3, true},
+      {"844x390", 2, true}, {"800x450", 1.5}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen_name(screen));
+    ASSERT_TRUE(page_->open_on(screen));
+    ASSERT_NO_FATAL_FAILURE(follow({first}));
+    const CanvasBox box = page_->canvas_box();
+    expect_inside_screen(box);
+    int scale = 0;
+    ASSERT_FALSE(page_->picture(scale).pixels.empty()) << "font pixels that are no whole squares";
+    EXPECT_TRUE(picture_width_px * (scale + 1) > box.screen_width * box.ratio ||
+                picture_height_px * (scale + 1) > box.screen_height * box.ratio)
+        << "scale " << scale + 1 << " fits";
+    const std::optional<StoreOnScreen> shown = page_->store_on_screen();
+    ASSERT_TRUE(shown.has_value()) << "the canvas's store is not on the screen pixel for pixel";
+    EXPECT_NEAR(shown->left, box.left * box.ratio, 0.01);
+    EXPECT_NEAR(shown->top, box.top * box.ratio, 0.01);
+  }
+  EXPECT_EQ(page_->status().problems, "");
+}
+
+// A window moved to a monitor of another ratio, and back, and to a third: the page refits at each,
+// its store again 1:1 onto whole device pixels (that a screenshot shows it so, the screens above).
+TEST_F(ProgramInBrowser, EachChangeOfTheRatioRefitsThePicture) {
+  ASSERT_NO_FATAL_FAILURE(open_page(PageOptions{1, "1600x900"}));
+  const ExpectedPicture first = expected_pictures("", {}).front();
+  ASSERT_NO_FATAL_FAILURE(follow({first}));
+  for (const auto& [ratio, scale] : std::vector<std::pair<double, int>>{{2, 4}, {1, 2}, {1.5, 3}}) {
+    SCOPED_TRACE(ratio);
+    ASSERT_TRUE(page_->change_ratio(ratio));
+    bool refitted = false;
+    for (int look = 0; look < 100 && !refitted; ++look) {
+      refitted = page_->canvas_box().store_width_px / picture_width_px == scale;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    EXPECT_TRUE(refitted) << "not at scale " << scale;
+    // On whole device pixels, the store as large as the canvas in them.
+    const CanvasBox box = page_->canvas_box();
+    expect_inside_screen(box);
+    for (const double css_px : {box.left, box.top, box.width, box.height}) {
+      EXPECT_NEAR(css_px * ratio, std::round(css_px * ratio), 1e-6);
+    }
+    EXPECT_EQ(std::lround(box.width * ratio), box.store_width_px);
+  }
+}
+
+// Screens too small for that: the whole picture, centred, nearly as large as the screen allows.
+TEST_F(ProgramInBrowser, OnSmallScreensThePictureIsWholeAndNearlyAsLargeAsFits) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  const ExpectedPicture first = expected_pictures("", {}).front();
+  const std::vector<Screen> screens = {{"640x360", 1}, {"360x640", 1.5}, {"320x568", 2, true}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen_name(screen));
+    ASSERT_TRUE(page_->open_on(screen));
+    ASSERT_NO_FATAL_FAILURE(follow({first}));
+    const CanvasBox box = page_->canvas_box();
+    expect_inside_screen(box);
+    const double largest =
+        std::min(box.screen_width / picture_width_px, box.screen_height / picture_height_px);
+    EXPECT_GE(box.width, 0.85 * largest * picture_width_px);
+    EXPECT_NEAR(box.width / box.height, 1.0 * picture_width_px / picture_height_px, 0.02);
+    EXPECT_NEAR(box.left + box.width / 2, box.screen_width / 2, 1.0) << "not centred";
+  }
+  EXPECT_EQ(page_->status().problems, "");
+}
+
 // Each pause of the start-up ends at a key-down, a bare Shift's too: with one in every pause the
 // virus check is over long before its fourteen seconds.
 TEST_F(ProgramInBrowser, ABareShiftInEachPauseShortensTheStartUp) {

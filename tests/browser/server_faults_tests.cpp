@@ -139,14 +139,16 @@ class ServerFaults : public ::testing::Test {
 TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWith403) {
   const int port = served_->port();
   for (const std::string target :
-       {"/", "/index.html", "/console.js", "/console.css", "/vga-font.js"}) {
+       {"/", "/index.html", "/console.js", "/console.css", "/vga-font.js", "/wire.js", "/fit.js",
+        "/painter.js", "/tones.js"}) {
     const HttpAnswer answer = http_request(port, "GET", target);
     EXPECT_EQ(answer.status, 200) << target;
     EXPECT_NE(answer.content_security_policy.find("default-src 'none'"), std::string::npos);
     EXPECT_NE(answer.content_security_policy.find("script-src 'self'"), std::string::npos);
   }
-  for (const std::string target : {"/etc/passwd", "/../CMakeLists.txt", "/page/console.js",
-                                   "/favicon.ico", "/session", "//", "/session?x=1"}) {
+  for (const std::string target :
+       {"/etc/passwd", "/../CMakeLists.txt", "/page/console.js", "/package.json", "/favicon.ico",
+        "/session", "//", "/session?x=1"}) {
     EXPECT_EQ(http_request(port, "GET", target).status, 404) << target;
   }
   EXPECT_EQ(http_request(port, "POST", "/").status, 404);

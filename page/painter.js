@@ -1,0 +1,120 @@
+// Paints the session's screen into the canvas: the changed cells drawn from the VGA font into
+// the picture at one pixel a font pixel, and in each row the stretch of them scaled, without
+// smoothing, onto the canvas in one drawImage.
+import { glyphRows, palette } from './vga-font.js';
+import { cellCount, columns, rows } from './wire.js';
+import { cellHeight, cellWidth, pictureHeight, pictureWidth } from './fit.js';
+
+// Colours as the canvas's 32-bit pixels (little-endian RGBA).
+const pixelOf = palette.map(([red, green, blue]) => ((0xff << 24) | (blue << 16) | (green << 8) | red) >>> 0);
+
+export class Painter {
+  constructor(canvas, screen) {
+    this.canvas = canvas;
+    this.context = canvas.getContext('2d', { alpha: false });
+    this.screen = screen;
+    // The picture at one pixel a font pixel: the changed cells are drawn into its pixels, put on
+    // its canvas and from there each row's changed stretch scaled onto the screen's canvas.
+    this.picture = document.createElement('canvas');
+    this.picture.width = pictureWidth;
+    this.picture.height = pictureHeight;
+    this.pictureContext = this.picture.getContext('2d', { alpha: false });
+    this.image = new ImageData(pictureWidth, pictureHeight);
+    this.pixels = new Uint32Array(this.image.data.buffer);
+    this.scale = 1;
+    this.left = 0;
+    this.top = 0;
+    this.firstChanged = new Uint8Array(rows);  // per row: its first changed column, and past its last
+    this.endChanged = new Uint8Array(rows);
+  }
+
+  // A new backing store (`store` as fit.js places it) at a scale: everything drawn again.
+  resize(store, scale) {
+    this.canvas.width = store.width;
+    this.canvas.height = store.height;
+    this.left = store.left;
+    this.top = store.top;
+    this.scale = scale;
+    this.context.fillStyle = '#000';
+    this.context.fillRect(0, 0, store.width, store.height);
+    this.draw({ runs: [{ first: 0, count: cellCount }], blink: false });
+  }
+
+  drawCell(index) {
+    const { screen, pixels } = this;
+    const glyph = screen.shownGlyph(index);
+    const attribute = screen.cells[index * 2 + 1];
+    const foreground = pixelOf[attribute & 0x0f];
+    const background = pixelOf[(attribute >> 4) & 0x07];
+    const ninth = glyph >= 192 && glyph <= 223 ? 1 : 0;
+    let at = Math.floor(index / columns) * cellHeight * pictureWidth + (index % columns) * cellWidth;
+    for (let y = 0; y < cellHeight; y++, at += pictureWidth) {
+      const bits = glyphRows[glyph * cellHeight + y];
+      pixels[at] = bits & 0x80 ? foreground : background;
+      pixels[at + 1] = bits & 0x40 ? foreground : background;
+      pixels[at + 2] = bits & 0x20 ? foreground : background;
+      pixels[at + 3] = bits & 0x10 ? foreground : background;
+      pixels[at + 4] = bits & 0x08 ? foreground : background;
+      pixels[at + 5] = bits & 0x04 ? foreground : background;
+      pixels[at + 6] = bits & 0x02 ? foreground : background;
+      pixels[at + 7] = bits & 0x01 ? foreground : background;
+      pixels[at + 8] = bits & ninth ? foreground : background;
+    }
+  }
+
+  // What Screen.take says changed: its runs, and on a change of blink phase the blinking cells;
+  // then in each row the stretch from its first to its last changed cell onto the screen.
+  draw(changed) {
+    const { firstChanged, endChanged } = this;
+    firstChanged.fill(columns);
+    endChanged.fill(0);
+    const mark = (index) => {
+      const row = Math.floor(index / columns);
+      const column = index % columns;
+      if (column < firstChanged[row]) firstChanged[row] = column;
+      if (column >= endChanged[row]) endChanged[row] = column + 1;
+    };
+    for (const run of changed.runs) {
+      for (let index = run.first; index < run.first + run.count; index++) this.drawCell(index);
+      if (run.count === 0) continue;
+      const end = run.first + run.count;
+      for (let row = Math.floor(run.first / columns); row * columns < end; row++) {
+        mark(Math.max(run.first, row * columns));
+        mark(Math.min(end, (row + 1) * columns) - 1);
+      }
+    }
+    if (changed.blink) {
+      const { cells } = this.screen;
+      for (let index = 0; index < cellCount; index++) {
+        if ((cells[index * 2 + 1] & 0x80) === 0) continue;
+        this.drawCell(index);
+        mark(index);
+      }
+    }
+    this.show();
+  }
+
+  // The changed rows put on the picture's canvas in one go (each put costs the browser a copy of
+  // its own), and from there each row's stretch scaled onto the screen's.
+  show() {
+    const { context, scale, firstChanged, endChanged } = this;
+    let top = rows;
+    let bottom = 0;
+    for (let row = 0; row < rows; row++) {
+      if (endChanged[row] <= firstChanged[row]) continue;
+      top = Math.min(top, row);
+      bottom = row + 1;
+    }
+    if (bottom === 0) return;
+    this.pictureContext.putImageData(this.image, 0, 0, 0, top * cellHeight, pictureWidth, (bottom - top) * cellHeight);
+    context.imageSmoothingEnabled = false;
+    for (let row = top; row < bottom; row++) {
+      if (endChanged[row] <= firstChanged[row]) continue;
+      const x = firstChanged[row] * cellWidth;
+      const y = row * cellHeight;
+      const width = (endChanged[row] - firstChanged[row]) * cellWidth;
+      context.drawImage(this.picture, x, y, width, cellHeight,
+        this.left + x * scale, this.top + y * scale, width * scale, cellHeight * scale);
+    }
+  }
+}
