@@ -108,6 +108,7 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
     }
     put(wanted, out);
     shown = wanted;
+    column += repeat_run(cells, phase, row, column, coverage, out);
   }
 }
 
@@ -149,6 +150,66 @@ void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::s
   for (int k = 0; k < count; ++k) {
     shown_.at(row, column + k) = erased;
   }
+}
+
+// Right after a glyph is written, the cells after it that look the same, up to the last of them
+// that needs writing, as one REP, where that is shorter than writing them (or moving over the
+// unchanged ones). Autowrap is off, so a REP that ends in column 80 stays on the row like a glyph
+// written there. Returns the cells it covers.
+int PictureWriter::repeat_run(const Cells& cells, BlinkPhase phase, int row, int column,
+                              Coverage coverage, std::string& out) {
+  if (repeat_ == GlyphRepeat::none || column == screen_columns) {
+    return 0;
+  }
+  const Cell written = shown_.at(row, column);
+  int last = column;
+  for (int next = column + 1; next <= screen_columns; ++next) {
+    const Cell wanted = displayed_cell(cells.at(row, next), phase);
+    if (!look_alike(written, wanted)) {
+      break;
+    }
+    if (coverage == Coverage::every_cell || !look_alike(shown_.at(row, next), wanted)) {
+      last = next;
+    }
+  }
+  const int count = last - column;
+  if (count == 0 ||
+      sequence::repeat_bytes(count) >= bytes_without_repeat(written, row, column, last, coverage)) {
+    return 0;
+  }
+  sequence::append_repeat(out, count);
+  for (int next = column + 1; next <= last; ++next) {
+    shown_.at(row, next) = written;
+  }
+  if (last < screen_columns) {
+    cursor_column_ = last + 1;
+  } else {
+    cursor_column_.reset();
+  }
+  return count;
+}
+
+// The fewest bytes the cells after `column` up to `last` would take without a REP: the glyph of
+// each that needs writing, and each stretch of those that do not as the fewer of its glyphs and
+// one cursor move.
+std::size_t PictureWriter::bytes_without_repeat(Cell written, int row, int column, int last,
+                                                Coverage coverage) const {
+  const std::size_t glyph_bytes = utf8_of_glyph(written.glyph).length;
+  std::size_t bytes = 0;
+  int unchanged = 0;
+  for (int next = column + 1; next <= last; ++next) {
+    if (coverage == Coverage::changed_cells && look_alike(shown_.at(row, next), written)) {
+      ++unchanged;
+      continue;
+    }
+    if (unchanged > 0) {
+      bytes += std::min(glyph_bytes * static_cast<std::size_t>(unchanged),
+                        sequence::counted_bytes(unchanged));
+      unchanged = 0;
+    }
+    bytes += glyph_bytes;
+  }
+  return bytes;
 }
 
 void PictureWriter::move_to(int row, int column, std::string& out) {
