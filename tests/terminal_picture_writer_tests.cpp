@@ -245,8 +245,12 @@ TEST(TerminalPictureWriter, ErasesLongBlankRunsAndWritesShortOnesAsSpaces) {
   for (int column = 20; column <= 22; ++column) {
     cells.at(6, column) = Cell{' ', attribute_from_colors(9, 9)};
   }
+  for (int column = 50; column <= 80; ++column) {
+    cells.at(8, column) = Cell{' ', attribute_from_colors(9, 9)};
+  }
   // The erase leaves the cursor at column 13: two rows down and seven on is shorter than a CUP.
-  EXPECT_EQ(frame(writer, cells), "\x1b[4;13H\x1b[44m\x1b[67X\n\n\x1b[7C   ");
+  // A run to column 80 is erased with ECH too: EL would go on past it on a wider terminal.
+  EXPECT_EQ(frame(writer, cells), "\x1b[4;13H\x1b[44m\x1b[67X\n\n\x1b[7C   \x1b[8;50H\x1b[31X");
 }
 
 // GNU screen fills erased cells with its default background, so there every blank is written.
@@ -319,6 +323,14 @@ TEST(TerminalPictureWriter, RepeatsAGlyphOnlyWhereThatIsShorter) {
        {},
        {{1, 7, {' ', on_blue}}},
        "\x1b[3H\x1b[44m \x1b[6b"},
+      {"a blank run before a change: a blank and a REP, not an erase and a move",
+       {},
+       {{1, 10, {' ', on_blue}}, {11, 11, {'X', plain}}},
+       "\x1b[3H\x1b[44m \x1b[9b\x1b[37;40mX"},
+      {"a blank run to the row's end: an erase",
+       {},
+       {{71, 80, {' ', on_blue}}},
+       "\x1b[3;71H\x1b[44m\x1b[10X"},
       {"a change of colour ends the run",
        {},
        {{1, 5, {double_line, plain}}, {6, 10, {double_line, bright}}},

@@ -101,7 +101,9 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
     }
     move_to(row, column, out);
     const int blanks = blank_run(cells, phase, row, column, coverage);
-    if (blanks >= shortest_erased_run) {
+    if (blanks >= shortest_erased_run &&
+        !(repeat_ == GlyphRepeat::rep &&
+          needs_writing(cells, phase, row, column + blanks, coverage))) {
       erase_run(wanted, row, column, blanks, out);
       column += blanks - 1;
       continue;
@@ -142,7 +144,21 @@ int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int 
   return run;
 }
 
+// Whether the cell is on the row and differs from what the terminal shows. Where the cell after
+// a blank run does, a blank and a REP that leaves the cursor there costs fewer bytes than an
+// erase and the move over what it erased.
+bool PictureWriter::needs_writing(const Cells& cells, BlinkPhase phase, int row, int column,
+                                  Coverage coverage) const {
+  if (column > screen_columns) {
+    return false;
+  }
+  return coverage == Coverage::every_cell ||
+         !look_alike(shown_.at(row, column), displayed_cell(cells.at(row, column), phase));
+}
+
 // Long runs of blanks cost a few bytes as one erase in the background colour; the cursor stays.
+// Never EL, even where the run reaches column 80: on a terminal wider than the screen it would
+// paint the cells beyond it in the run's background.
 void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::string& out) {
   const Cell erased{' ', blank.attribute};
   select_colors(erased, out);

@@ -65,6 +65,8 @@ class PictureWriter {
                  std::string& out);
   [[nodiscard]] bool row_as_shown(const Cells& cells, int row) const;
   int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage);
+  [[nodiscard]] bool needs_writing(const Cells& cells, BlinkPhase phase, int row, int column,
+                                   Coverage coverage) const;
   void erase_run(Cell blank, int row, int column, int count, std::string& out);
   int repeat_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage,
                  std::string& out);
