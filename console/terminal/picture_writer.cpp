@@ -110,7 +110,9 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
     }
     put(wanted, out);
     shown = wanted;
-    column += repeat_run(cells, phase, row, column, coverage, out);
+    if (repeat_ == GlyphRepeat::rep) {
+      column += repeat_run(cells, phase, row, column, coverage, out);
+    }
   }
 }
 
@@ -174,7 +176,7 @@ void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::s
 // written there. Returns the cells it covers.
 int PictureWriter::repeat_run(const Cells& cells, BlinkPhase phase, int row, int column,
                               Coverage coverage, std::string& out) {
-  if (repeat_ == GlyphRepeat::none || column == screen_columns) {
+  if (column == screen_columns) {
     return 0;
   }
   const Cell written = shown_.at(row, column);
