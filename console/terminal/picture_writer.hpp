@@ -67,6 +67,8 @@ class PictureWriter {
   int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage);
   [[nodiscard]] bool needs_writing(const Cells& cells, BlinkPhase phase, int row, int column,
                                    Coverage coverage) const;
+  [[nodiscard]] bool change_after_alike(const Cells& cells, BlinkPhase phase, int row, int column,
+                                        Coverage coverage) const;
   void erase_run(Cell blank, int row, int column, int count, std::string& out);
   int repeat_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage,
                  std::string& out);
