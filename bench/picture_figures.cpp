@@ -85,7 +85,7 @@ void print_picture_bound_figures() {
       const std::size_t bytes = console_bytes(pictures, profile);
       std::printf("| zorvane, one Motorola sequence, %s, %s | %zu | %zu | %.2f |\n", each.name,
                   repeat == terminal::GlyphRepeat::rep ? "with REP (xterm)"
-                                                       : "without REP (tmux, screen, kitty)",
+                                                       : "without REP (tmux, GNU screen, urxvt)",
                   bytes, bound, static_cast<double>(bytes) / static_cast<double>(bound));
     }
   }
