@@ -3,6 +3,8 @@
 
 #include <term.h>
 
+#include <cstdint>
+
 namespace zorvane::terminal {
 
 namespace {
@@ -39,7 +41,7 @@ TerminfoRepeat terminfo_repeat(std::string_view term, int output_fd) {
   const char* const repeat = tigetstr("rep");
   // -1 would mean rep is not a string capability; null that the entry lacks it.
   const bool has_it =
-      repeat != nullptr && repeat != reinterpret_cast<char*>(-1) && is_csi_repeat(repeat);
+      repeat != nullptr && reinterpret_cast<std::intptr_t>(repeat) != -1 && is_csi_repeat(repeat);
   del_curterm(cur_term);
   return has_it ? TerminfoRepeat::present : TerminfoRepeat::absent;
 }
