@@ -196,11 +196,17 @@ class ProgramInXTerminal : public ::testing::Test {
 
   void start(const std::string& program, const std::vector<std::string>& arguments,
              const std::string& title) {
-    exec_arguments_ = std::make_unique<harness::ExecArguments>(harness::Command{
+    harness::Command command{
         program,
         arguments,
         {"DISPLAY=" + server_->display_name(), "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-         "HOME=" + directory_.string(), "SHELL=/bin/sh", "SDL_AUDIODRIVER=dummy"}});
+         "HOME=" + directory_.string(), "SHELL=/bin/sh", "SDL_AUDIODRIVER=dummy"}};
+    // Through the terminal to the program, as the other tests pass them on.
+    for (std::string& entry :
+         harness::passed_on({"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})) {
+      command.environment.push_back(std::move(entry));
+    }
+    exec_arguments_ = std::make_unique<harness::ExecArguments>(command);
     terminal_ = std::make_unique<harness::Child>([this] {
       const int nothing = open("/dev/null", O_RDWR);
       harness::take_as_standard_streams(nothing, nothing, nothing);
