@@ -35,7 +35,8 @@ if [[ -n $budgets ]]; then
     fi
   done
   if [[ -z $column ]]; then
-    echo "skipped: the budgets were counted in ${counted_types[*]} builds, and this is a" \
+    counted=$(printf '%s, ' "${counted_types[@]}")
+    echo "skipped: the budgets were counted in ${counted%, } builds, and this is a" \
       "${build_type:-no-build-type} build"
     exit 77
   fi
