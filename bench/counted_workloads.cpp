@@ -46,10 +46,10 @@ struct Workload {
 constexpr std::size_t largest_frame_bytes = 65536;
 
 // The make menu drawn whole on a cleared screen, as at start-up, after a resize or a stop.
-auto whole_repaint(ColorMode mode) {
-  return [mode] {
+auto whole_repaint(const terminal::TerminalProfile& profile) {
+  return [profile] {
     return std::function<std::size_t()>(
-        [writer = PictureWriter(mode), frame = std::string()]() mutable {
+        [writer = PictureWriter(profile), frame = std::string()]() mutable {
           frame.reserve(largest_frame_bytes);
           writer.forget_screen();
           frame.clear();
@@ -61,9 +61,9 @@ auto whole_repaint(ColorMode mode) {
 
 // The pictures of one Motorola sequence, each written as the difference from the one before; the
 // sequence ends at the make menu where it began, so every repeat after the first writes the same.
-auto sequence_pictures(ColorMode mode) {
-  return [mode] {
-    PictureWriter writer(mode);
+auto sequence_pictures(const terminal::TerminalProfile& profile) {
+  return [profile] {
+    PictureWriter writer(profile);
     std::string frame;
     frame.reserve(largest_frame_bytes);
     writer.write_frame(recorded_run().menu, BlinkPhase::shown, frame);
@@ -79,10 +79,10 @@ auto sequence_pictures(ColorMode mode) {
 
 // Every picture of the start-up and one sequence of each make, in order, as the figures write
 // them into a pseudo-terminal (the writing itself, in the kernel, is not counted).
-auto program_pictures(ColorMode mode) {
-  return [mode] {
+auto program_pictures(const terminal::TerminalProfile& profile) {
+  return [profile] {
     return std::function<std::size_t()>(
-        [writer = PictureWriter(mode), frame = std::string(),
+        [writer = PictureWriter(profile), frame = std::string(),
          pictures = pictures_of_start_up_and_six_sequences()]() mutable {
           frame.reserve(largest_frame_bytes);
           for (const Cells& picture : pictures) {
@@ -219,17 +219,36 @@ auto page_program_pictures() {
   };
 }
 
+// REP is the xterm family's: the profile of such a terminal in 16 colours.
+terminal::TerminalProfile repeating_16() {
+  terminal::TerminalProfile profile{ColorMode::ansi16};
+  profile.repeat = terminal::GlyphRepeat::rep;
+  return profile;
+}
+
 std::vector<Workload> workloads() {
+  using terminal::TerminalProfile;
   return {
-      {"terminal_whole_repaint_16", "picture", whole_repaint(ColorMode::ansi16)},
-      {"terminal_whole_repaint_256", "picture", whole_repaint(ColorMode::indexed256)},
-      {"terminal_whole_repaint_24bit", "picture", whole_repaint(ColorMode::direct_rgb)},
-      {"terminal_sequence_picture_16", "picture", sequence_pictures(ColorMode::ansi16)},
-      {"terminal_sequence_picture_256", "picture", sequence_pictures(ColorMode::indexed256)},
-      {"terminal_sequence_picture_24bit", "picture", sequence_pictures(ColorMode::direct_rgb)},
-      {"terminal_program_picture_16", "picture", program_pictures(ColorMode::ansi16)},
-      {"terminal_program_picture_256", "picture", program_pictures(ColorMode::indexed256)},
-      {"terminal_program_picture_24bit", "picture", program_pictures(ColorMode::direct_rgb)},
+      {"terminal_whole_repaint_16", "picture", whole_repaint(TerminalProfile{ColorMode::ansi16})},
+      {"terminal_whole_repaint_16_rep", "picture", whole_repaint(repeating_16())},
+      {"terminal_whole_repaint_256", "picture",
+       whole_repaint(TerminalProfile{ColorMode::indexed256})},
+      {"terminal_whole_repaint_24bit", "picture",
+       whole_repaint(TerminalProfile{ColorMode::direct_rgb})},
+      {"terminal_sequence_picture_16", "picture",
+       sequence_pictures(TerminalProfile{ColorMode::ansi16})},
+      {"terminal_sequence_picture_16_rep", "picture", sequence_pictures(repeating_16())},
+      {"terminal_sequence_picture_256", "picture",
+       sequence_pictures(TerminalProfile{ColorMode::indexed256})},
+      {"terminal_sequence_picture_24bit", "picture",
+       sequence_pictures(TerminalProfile{ColorMode::direct_rgb})},
+      {"terminal_program_picture_16", "picture",
+       program_pictures(TerminalProfile{ColorMode::ansi16})},
+      {"terminal_program_picture_16_rep", "picture", program_pictures(repeating_16())},
+      {"terminal_program_picture_256", "picture",
+       program_pictures(TerminalProfile{ColorMode::indexed256})},
+      {"terminal_program_picture_24bit", "picture",
+       program_pictures(TerminalProfile{ColorMode::direct_rgb})},
       {"terminal_blink_change_16", "change", blink_changes(ColorMode::ansi16)},
       {"terminal_blink_change_256", "change", blink_changes(ColorMode::indexed256)},
       {"terminal_blink_change_24bit", "change", blink_changes(ColorMode::direct_rgb)},

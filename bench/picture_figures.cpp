@@ -77,10 +77,17 @@ void print_picture_bound_figures() {
                {"256 colours", ColorMode::indexed256},
                {"24-bit colour", ColorMode::direct_rgb}};
   for (const auto& each : modes) {
-    const std::size_t bytes = console_bytes(pictures, terminal::TerminalProfile{each.mode});
     const std::size_t bound = bound_bytes(pictures, each.mode);
-    std::printf("| zorvane, one Motorola sequence, %s | %zu | %zu | %.2f |\n", each.name, bytes,
-                bound, static_cast<double>(bytes) / static_cast<double>(bound));
+    for (const terminal::GlyphRepeat repeat :
+         {terminal::GlyphRepeat::rep, terminal::GlyphRepeat::none}) {
+      terminal::TerminalProfile profile{each.mode};
+      profile.repeat = repeat;
+      const std::size_t bytes = console_bytes(pictures, profile);
+      std::printf("| zorvane, one Motorola sequence, %s, %s | %zu | %zu | %.2f |\n", each.name,
+                  repeat == terminal::GlyphRepeat::rep ? "with REP (xterm)"
+                                                       : "without REP (tmux, GNU screen, urxvt)",
+                  bytes, bound, static_cast<double>(bytes) / static_cast<double>(bound));
+    }
   }
   // The Linux console: 16 colours, bright foregrounds as bold on and off.
   const std::size_t linux_bytes =

@@ -64,7 +64,8 @@ struct RowCells {
 };
 
 // The cheapest way through one row's changes, from each column the cursor may enter at, to each
-// column it may leave at: cells written, skipped with CUF, or erased with ECH and then skipped.
+// column it may leave at: cells written (a glyph, or a glyph and a REP), skipped with CUF, or
+// erased with ECH or EL and then skipped.
 std::array<std::size_t, screen_columns + 1> row_costs(
     const RowCells& row, const std::array<std::size_t, screen_columns + 1>& entry) {
   int last_change = 0;
@@ -90,10 +91,19 @@ std::array<std::size_t, screen_columns + 1> row_costs(
     }
     const Cell cell = row.wanted[static_cast<std::size_t>(x)];
     const std::size_t written = here + terminal::utf8_of_glyph(cell.glyph).length;
-    if (x == screen_columns) {
-      leave[screen_columns] = std::min(leave[screen_columns], written);
-    } else {
-      at[static_cast<std::size_t>(x + 1)] = std::min(at[static_cast<std::size_t>(x + 1)], written);
+    // The glyph, then REP over the cells up to `last` that look the same: REP repeats the glyph
+    // last written, and only straight after it is that known to be the glyph and colours wanted.
+    for (int last = x; last <= screen_columns; ++last) {
+      if (last > x && !look_alike(row.wanted[static_cast<std::size_t>(last)], cell)) {
+        break;
+      }
+      const std::size_t cost = written + (last == x ? 0 : counted_sequence_bytes(last - x));
+      if (last == screen_columns) {
+        leave[screen_columns] = std::min(leave[screen_columns], cost);
+      } else {
+        at[static_cast<std::size_t>(last + 1)] =
+            std::min(at[static_cast<std::size_t>(last + 1)], cost);
+      }
     }
     for (int y = x + 1; y <= screen_columns && !row.changed[static_cast<std::size_t>(y - 1)]; ++y) {
       at[static_cast<std::size_t>(y)] =
@@ -108,7 +118,9 @@ std::array<std::size_t, screen_columns + 1> row_costs(
           background_of(last.attribute) != background_of(cell.attribute)) {
         break;
       }
-      const std::size_t erased = here + counted_sequence_bytes(end - x);
+      // To the row's end, EL (ESC [ K) does for any count.
+      const std::size_t erased =
+          here + (end > screen_columns ? std::size_t{3} : counted_sequence_bytes(end - x));
       if (end > last_change) {
         leave[static_cast<std::size_t>(x)] = std::min(leave[static_cast<std::size_t>(x)], erased);
       } else {
@@ -229,6 +241,21 @@ std::size_t changed_text_bytes(const Cells& before, const Cells& after) {
       }
       blanks = 0;
     };
+    // A run of one glyph with ink in one colour: the glyph, and the rest as the fewer of their
+    // bytes and a REP.
+    std::size_t glyph_bytes = 0;
+    int glyphs = 0;
+    Cell run_cell{};
+    const auto end_glyph_run = [&] {
+      if (glyphs > 0) {
+        bytes += glyph_bytes;
+      }
+      if (glyphs > 1) {
+        bytes += std::min(glyph_bytes * static_cast<std::size_t>(glyphs - 1),
+                          counted_sequence_bytes(glyphs - 1));
+      }
+      glyphs = 0;
+    };
     std::optional<int> run_background;
     for (int column = 1; column <= screen_columns; ++column) {
       const Cell was = displayed_cell(before.at(row, column), BlinkPhase::shown);
@@ -240,6 +267,9 @@ std::size_t changed_text_bytes(const Cells& before, const Cells& after) {
         end_blank_run();
         run_background.reset();
       }
+      if (look_alike(was, cell) || blank || !look_alike(cell, run_cell)) {
+        end_glyph_run();
+      }
       if (look_alike(was, cell)) {
         continue;
       }
@@ -247,10 +277,13 @@ std::size_t changed_text_bytes(const Cells& before, const Cells& after) {
         ++blanks;
         run_background = background_of(cell.attribute);
       } else {
-        bytes += terminal::utf8_of_glyph(cell.glyph).length;
+        run_cell = cell;
+        glyph_bytes = terminal::utf8_of_glyph(cell.glyph).length;
+        ++glyphs;
       }
     }
     end_blank_run();
+    end_glyph_run();
   }
   return bytes;
 }

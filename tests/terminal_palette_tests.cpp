@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <string>
 
 #include "console/terminal/palette.hpp"
+#include "console/terminal/terminal_capabilities.hpp"
 #include "console/terminal/terminal_profile.hpp"
 
 namespace zorvane::terminal {
@@ -114,6 +118,55 @@ TEST(TerminalProfileDetection, ErasesInTheBackgroundOnlyWhereTheTerminalIsKnownT
                  " TMUX=" + std::string(erase_case.names.tmux));
     EXPECT_EQ(profile_for(erase_case.names).erase, erase_case.erase);
   }
+}
+
+// REP where the terminal's own entry has it, and never through a multiplexer or on the Linux
+// console, whatever entry TERM names there.
+TEST(TerminalProfileDetection, RepeatsGlyphsOnlyWhereTheTerminalItselfHasRep) {
+  struct RepeatCase {
+    TerminalNames names;
+    TerminfoRepeat terminfo;
+    GlyphRepeat repeat;
+  };
+  constexpr auto present = TerminfoRepeat::present;
+  constexpr auto absent = TerminfoRepeat::absent;
+  const RepeatCase cases[] = {
+      {{"xterm", ""}, present, GlyphRepeat::rep},
+      {{"xterm-256color", "truecolor"}, present, GlyphRepeat::rep},
+      {{"alacritty", "truecolor"}, present, GlyphRepeat::rep},
+      {{"vte-256color", ""}, present, GlyphRepeat::rep},
+      {{"xterm-256color", ""}, absent, GlyphRepeat::none},
+      {{"xterm-kitty", ""}, absent, GlyphRepeat::none},
+      {{"rxvt-unicode-256color", ""}, absent, GlyphRepeat::none},
+      {{"xterm-256color", "", "", "/tmp/tmux-0/default,1,0"}, present, GlyphRepeat::none},
+      {{"xterm-256color", "truecolor", "4711.pts-0.host", ""}, present, GlyphRepeat::none},
+      {{"tmux-256color", ""}, present, GlyphRepeat::none},
+      {{"screen.xterm-256color", ""}, present, GlyphRepeat::none},
+      {{"screen-256color", ""}, present, GlyphRepeat::none},
+      {{"linux", ""}, present, GlyphRepeat::none},
+      {{"linux-16color", ""}, present, GlyphRepeat::none},
+  };
+  for (const RepeatCase& repeat_case : cases) {
+    SCOPED_TRACE(std::string("TERM=") + std::string(repeat_case.names.term) +
+                 " STY=" + std::string(repeat_case.names.screen_session) +
+                 " TMUX=" + std::string(repeat_case.names.tmux) +
+                 (repeat_case.terminfo == present ? " with rep" : " without rep"));
+    EXPECT_EQ(profile_for(repeat_case.names, repeat_case.terminfo).repeat, repeat_case.repeat);
+  }
+}
+
+// Debian's own entries: xterm's and alacritty's have rep as CSI n b, tmux's, screen's and the
+// Linux console's have none, and a name without an entry has nothing.
+TEST(TerminalCapabilities, ReadsRepFromTheTerminfoEntry) {
+  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(output, 0);
+  EXPECT_EQ(terminfo_repeat("xterm-256color", output), TerminfoRepeat::present);
+  EXPECT_EQ(terminfo_repeat("alacritty", output), TerminfoRepeat::present);
+  EXPECT_EQ(terminfo_repeat("tmux-256color", output), TerminfoRepeat::absent);
+  EXPECT_EQ(terminfo_repeat("screen-256color", output), TerminfoRepeat::absent);
+  EXPECT_EQ(terminfo_repeat("linux", output), TerminfoRepeat::absent);
+  EXPECT_EQ(terminfo_repeat("no-such-terminal-anywhere", output), TerminfoRepeat::absent);
+  close(output);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/terminal/glyph_bytes.hpp"
 #include "console/terminal/picture_writer.hpp"
@@ -244,8 +245,12 @@ TEST(TerminalPictureWriter, ErasesLongBlankRunsAndWritesShortOnesAsSpaces) {
   for (int column = 20; column <= 22; ++column) {
     cells.at(6, column) = Cell{' ', attribute_from_colors(9, 9)};
   }
+  for (int column = 50; column <= 80; ++column) {
+    cells.at(8, column) = Cell{' ', attribute_from_colors(9, 9)};
+  }
   // The erase leaves the cursor at column 13: two rows down and seven on is shorter than a CUP.
-  EXPECT_EQ(frame(writer, cells), "\x1b[4;13H\x1b[44m\x1b[67X\n\n\x1b[7C   ");
+  // A run to column 80 is erased with ECH too: EL would go on past it on a wider terminal.
+  EXPECT_EQ(frame(writer, cells), "\x1b[4;13H\x1b[44m\x1b[67X\n\n\x1b[7C   \x1b[8;50H\x1b[31X");
 }
 
 // GNU screen fills erased cells with its default background, so there every blank is written.
@@ -282,6 +287,93 @@ TEST(TerminalPictureWriter, CentresTheNoticeOnATerminalTooSmall) {
   writer.write_too_small_notice(TerminalSize{5, 10}, out);
   EXPECT_NE(out.find("\x1b[3H" + std::string(too_small_notice.substr(0, 10))), std::string::npos);
   EXPECT_FALSE(writer.screen_known());
+}
+
+// Runs of one glyph in one colour after a plain picture, on a terminal that repeats glyphs: a
+// REP straight after the glyph where it is shorter than what it covers, never across a change of
+// colour, never past column 80, and nothing of it where the terminal does not repeat.
+TEST(TerminalPictureWriter, RepeatsAGlyphOnlyWhereThatIsShorter) {
+  constexpr std::uint8_t double_line = 205;  // three bytes of UTF-8
+  constexpr std::uint8_t plain = 0x07;
+  constexpr std::uint8_t bright = 0x0F;
+  constexpr std::uint8_t on_blue = 0x17;
+  struct Run {
+    int first;
+    int last;
+    Cell cell;
+  };
+  struct RepeatCase {
+    const char* name;
+    std::vector<Run> before;  // on row 3 of the picture already shown
+    std::vector<Run> after;
+    std::string bytes;
+  };
+  const RepeatCase cases[] = {
+      {"a line of ten", {}, {{1, 10, {double_line, plain}}}, "\x1b[3H\x1b[37m\u2550\x1b[9b"},
+      {"one more of a line is no shorter",
+       {},
+       {{1, 2, {double_line, plain}}},
+       "\x1b[3H\x1b[37m\u2550\u2550"},
+      {"five letters are no longer than one and a REP",
+       {},
+       {{1, 5, {'A', plain}}},
+       "\x1b[3H\x1b[37mAAAAA"},
+      {"six letters are", {}, {{1, 6, {'A', plain}}}, "\x1b[3H\x1b[37mA\x1b[5b"},
+      {"seven blanks in a colour too short to erase",
+       {},
+       {{1, 7, {' ', on_blue}}},
+       "\x1b[3H\x1b[44m \x1b[6b"},
+      {"a blank run before a change: a blank and a REP, not an erase and a move",
+       {},
+       {{1, 10, {' ', on_blue}}, {11, 11, {'X', plain}}},
+       "\x1b[3H\x1b[44m \x1b[9b\x1b[37;40mX"},
+      {"a blank run to the row's end: an erase",
+       {},
+       {{71, 80, {' ', on_blue}}},
+       "\x1b[3;71H\x1b[44m\x1b[10X"},
+      {"a change of colour ends the run",
+       {},
+       {{1, 5, {double_line, plain}}, {6, 10, {double_line, bright}}},
+       "\x1b[3H\x1b[37m\u2550\x1b[4b\x1b[97m\u2550\x1b[4b"},
+      {"up to column 80, then the cursor is placed again",
+       {},
+       {{75, 80, {double_line, plain}}, {81, 81, {'X', plain}}},
+       "\x1b[3;75H\x1b[37m\u2550\x1b[5b\x1b[4HX"},
+      {"over unchanged cells of the same glyph to the last changed one",
+       {{2, 19, {double_line, plain}}},
+       {{1, 20, {double_line, plain}}},
+       "\x1b[3H\u2550\x1b[19b"},
+      {"over unchanged cells of the same glyph up to a change after them",
+       {{3, 9, {double_line, plain}}},
+       {{1, 9, {double_line, plain}}, {10, 10, {'X', plain}}},
+       "\x1b[3H\u2550\x1b[8bX"},
+      {"not over unchanged cells after the last changed one",
+       {{3, 30, {double_line, plain}}},
+       {{1, 30, {double_line, plain}}},
+       "\x1b[3H\u2550\u2550"},
+  };
+  const auto paint = [](Cells& cells, const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
+      for (int index = (3 - 1) * screen_columns + run.first - 1;
+           index <= (3 - 1) * screen_columns + run.last - 1; ++index) {
+        cells.all()[static_cast<std::size_t>(index)] = run.cell;
+      }
+    }
+  };
+  for (const RepeatCase& repeat_case : cases) {
+    SCOPED_TRACE(repeat_case.name);
+    Cells before = blank_picture();
+    paint(before, repeat_case.before);
+    Cells after = before;
+    paint(after, repeat_case.after);
+    PictureWriter repeating(ColorMode::ansi16, EraseColor::current_background,
+                            BrightForeground::high_numbers, GlyphRepeat::rep);
+    frame(repeating, before);
+    EXPECT_EQ(frame(repeating, after), repeat_case.bytes);
+    PictureWriter plain_writer(ColorMode::ansi16);
+    frame(plain_writer, before);
+    EXPECT_EQ(count(frame(plain_writer, after), "b"), 0U);
+  }
 }
 
 TEST(TerminalGlyphBytes, WritesEachCodeAsTheUtf8OfItsShape) {

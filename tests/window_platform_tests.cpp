@@ -226,8 +226,8 @@ TEST_F(WindowPlatformTest, RepeatsTheEighthColumnInTheNinthOnlyForLineDrawingCod
 TEST_F(WindowPlatformTest, ScalesAndCentresThePictureAsTheWindowIsResized) {
   const Cells cells = cells_with("Scale", 13, 38, 0x4E);
   window_->show(cells);
-  for (const auto& [width_px, height_px, scale] :
-       std::vector<std::tuple<int, int, int>>{{1600, 1000, 2}, {720, 400, 1}, {2200, 1250, 3}}) {
+  for (const auto& [width_px, height_px, scale] : std::vector<std::tuple<int, int, int>>{
+           {1600, 1000, 2}, {720, 400, 1}, {2200, 1250, 3}, {2900, 1610, 4}, {3610, 2010, 5}}) {
     resize(width_px, height_px);
     const WindowPixels pixels = window_->pixels();
     ASSERT_EQ(pixels.width_px, width_px);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,19 @@ inline void append_counted(std::string& out, int count, char final_byte) {
   }
   out += final_byte;
 }
+
+// The bytes of such a sequence.
+constexpr std::size_t counted_bytes(int count) {
+  std::size_t digits = 0;
+  for (int rest = count; count != 1 && rest > 0; rest /= 10) {
+    ++digits;
+  }
+  return 3 + digits;
+}
+
+// REP, repeat: the last graphic character written, count times more, moving the cursor on.
+inline void append_repeat(std::string& out, int count) { append_counted(out, count, 'b'); }
+constexpr std::size_t repeat_bytes(int count) { return counted_bytes(count); }
 
 // ECH, erase character: blanks cells from the cursor on in the current background, without
 // moving the cursor.

@@ -101,13 +101,17 @@ void PictureWriter::write_row(const Cells& cells, BlinkPhase phase, int row, Cov
     }
     move_to(row, column, out);
     const int blanks = blank_run(cells, phase, row, column, coverage);
-    if (blanks >= shortest_erased_run) {
+    if (blanks >= shortest_erased_run &&
+        !(repeat_ == GlyphRepeat::rep && change_after_alike(cells, phase, row, column, coverage))) {
       erase_run(wanted, row, column, blanks, out);
       column += blanks - 1;
       continue;
     }
     put(wanted, out);
     shown = wanted;
+    if (repeat_ == GlyphRepeat::rep) {
+      column += repeat_run(cells, phase, row, column, coverage, out);
+    }
   }
 }
 
@@ -141,7 +145,32 @@ int PictureWriter::blank_run(const Cells& cells, BlinkPhase phase, int row, int 
   return run;
 }
 
+// Whether the cell is on the row and differs from what the terminal shows.
+bool PictureWriter::needs_writing(const Cells& cells, BlinkPhase phase, int row, int column,
+                                  Coverage coverage) const {
+  if (column > screen_columns) {
+    return false;
+  }
+  return coverage == Coverage::every_cell ||
+         !look_alike(shown_.at(row, column), displayed_cell(cells.at(row, column), phase));
+}
+
+// Whether the first cell after those from `column` on that look like it needs writing. Where it
+// does, a blank and a REP that leaves the cursor there cost fewer bytes than an erase and the move
+// over what it erased.
+bool PictureWriter::change_after_alike(const Cells& cells, BlinkPhase phase, int row, int column,
+                                       Coverage coverage) const {
+  const Cell first = displayed_cell(cells.at(row, column), phase);
+  int next = column + 1;
+  while (next <= screen_columns && look_alike(displayed_cell(cells.at(row, next), phase), first)) {
+    ++next;
+  }
+  return needs_writing(cells, phase, row, next, coverage);
+}
+
 // Long runs of blanks cost a few bytes as one erase in the background colour; the cursor stays.
+// Never EL, even where the run reaches column 80: on a terminal wider than the screen it would
+// paint the cells beyond it in the run's background.
 void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::string& out) {
   const Cell erased{' ', blank.attribute};
   select_colors(erased, out);
@@ -149,6 +178,77 @@ void PictureWriter::erase_run(Cell blank, int row, int column, int count, std::s
   for (int k = 0; k < count; ++k) {
     shown_.at(row, column + k) = erased;
   }
+}
+
+// Right after a glyph is written, the cells after it that look the same, up to the last of them
+// that needs writing, as one REP, where that is shorter than writing them (or moving over the
+// unchanged ones). Autowrap is off, so a REP that ends in column 80 stays on the row like a glyph
+// written there. Returns the cells it covers.
+int PictureWriter::repeat_run(const Cells& cells, BlinkPhase phase, int row, int column,
+                              Coverage coverage, std::string& out) {
+  if (column == screen_columns) {
+    return 0;
+  }
+  const Cell written = shown_.at(row, column);
+  int last = column;
+  int alike = column;
+  for (int next = column + 1; next <= screen_columns; ++next) {
+    const Cell wanted = displayed_cell(cells.at(row, next), phase);
+    if (!look_alike(written, wanted)) {
+      break;
+    }
+    alike = next;
+    if (coverage == Coverage::every_cell || !look_alike(shown_.at(row, next), wanted)) {
+      last = next;
+    }
+  }
+  // Over the unchanged cells that look the same too, where the cell after them needs writing:
+  // the REP then leaves the cursor there, instead of a move over them.
+  if (needs_writing(cells, phase, row, alike + 1, coverage)) {
+    last = alike;
+  }
+  const int count = last - column;
+  if (count == 0 ||
+      sequence::repeat_bytes(count) >= bytes_without_repeat(written, row, column, last, coverage)) {
+    return 0;
+  }
+  sequence::append_repeat(out, count);
+  for (int next = column + 1; next <= last; ++next) {
+    shown_.at(row, next) = written;
+  }
+  if (last < screen_columns) {
+    cursor_column_ = last + 1;
+  } else {
+    cursor_column_.reset();
+  }
+  return count;
+}
+
+// The fewest bytes the cells after `column` up to `last` would take without a REP: the glyph of
+// each that needs writing, and each stretch of those that do not (one may end the run, where a
+// change follows it) as the fewer of its glyphs and one cursor move.
+std::size_t PictureWriter::bytes_without_repeat(Cell written, int row, int column, int last,
+                                                Coverage coverage) const {
+  const std::size_t glyph_bytes = utf8_of_glyph(written.glyph).length;
+  std::size_t bytes = 0;
+  int unchanged = 0;
+  const auto pass_unchanged = [&] {
+    if (unchanged > 0) {
+      bytes += std::min(glyph_bytes * static_cast<std::size_t>(unchanged),
+                        sequence::counted_bytes(unchanged));
+    }
+    unchanged = 0;
+  };
+  for (int next = column + 1; next <= last; ++next) {
+    if (coverage == Coverage::changed_cells && look_alike(shown_.at(row, next), written)) {
+      ++unchanged;
+      continue;
+    }
+    pass_unchanged();
+    bytes += glyph_bytes;
+  }
+  pass_unchanged();
+  return bytes;
 }
 
 void PictureWriter::move_to(int row, int column, std::string& out) {

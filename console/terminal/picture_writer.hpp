@@ -21,10 +21,11 @@ inline constexpr std::string_view too_small_notice = "Terminal too small: make i
 class PictureWriter {
  public:
   explicit PictureWriter(ColorMode mode, EraseColor erase = EraseColor::current_background,
-                         BrightForeground bright = BrightForeground::high_numbers)
-      : mode_(mode), erase_(erase), bright_(bright) {}
+                         BrightForeground bright = BrightForeground::high_numbers,
+                         GlyphRepeat repeat = GlyphRepeat::none)
+      : mode_(mode), erase_(erase), bright_(bright), repeat_(repeat) {}
   explicit PictureWriter(const TerminalProfile& profile)
-      : PictureWriter(profile.colors, profile.erase, profile.bright) {}
+      : PictureWriter(profile.colors, profile.erase, profile.bright, profile.repeat) {}
 
   // The terminal's screen is no longer known (first picture, resize, return from a stop): the
   // next frame clears it and draws every cell.
@@ -64,7 +65,15 @@ class PictureWriter {
                  std::string& out);
   [[nodiscard]] bool row_as_shown(const Cells& cells, int row) const;
   int blank_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage);
+  [[nodiscard]] bool needs_writing(const Cells& cells, BlinkPhase phase, int row, int column,
+                                   Coverage coverage) const;
+  [[nodiscard]] bool change_after_alike(const Cells& cells, BlinkPhase phase, int row, int column,
+                                        Coverage coverage) const;
   void erase_run(Cell blank, int row, int column, int count, std::string& out);
+  int repeat_run(const Cells& cells, BlinkPhase phase, int row, int column, Coverage coverage,
+                 std::string& out);
+  [[nodiscard]] std::size_t bytes_without_repeat(Cell written, int row, int column, int last,
+                                                 Coverage coverage) const;
   void move_to(int row, int column, std::string& out);
   [[nodiscard]] std::string move_down(int row, int column) const;
   [[nodiscard]] static std::string move_across(int from, int to);
@@ -81,6 +90,7 @@ class PictureWriter {
   ColorMode mode_;
   EraseColor erase_;
   BrightForeground bright_;
+  GlyphRepeat repeat_;
   bool screen_known_ = false;
   // The cells as the terminal shows them, where the screen is known.
   Cells shown_;

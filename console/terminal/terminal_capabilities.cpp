@@ -3,6 +3,8 @@
 
 #include <term.h>
 
+#include <cstdint>
+
 namespace zorvane::terminal {
 
 namespace {
@@ -22,7 +24,27 @@ CursorAddressing cursor_addressing(const std::string& term, int output_fd) {
   return has_it ? CursorAddressing::yes : CursorAddressing::no;
 }
 
+// rep takes the glyph and the count, and xterm's family sends it as the glyph, then
+// ESC [ count-1 b: the program writes the glyph itself and relies on that sequence alone.
+bool is_csi_repeat(std::string_view repeat) {
+  return repeat.find("\x1b[") != std::string_view::npos && !repeat.empty() && repeat.back() == 'b';
+}
+
 }  // namespace
+
+TerminfoRepeat terminfo_repeat(std::string_view term, int output_fd) {
+  const std::string name(term);
+  int status = 0;
+  if (setupterm(name.c_str(), output_fd, &status) != 0) {
+    return TerminfoRepeat::absent;
+  }
+  const char* const repeat = tigetstr("rep");
+  // -1 would mean rep is not a string capability; null that the entry lacks it.
+  const bool has_it =
+      repeat != nullptr && reinterpret_cast<std::intptr_t>(repeat) != -1 && is_csi_repeat(repeat);
+  del_curterm(cur_term);
+  return has_it ? TerminfoRepeat::present : TerminfoRepeat::absent;
+}
 
 std::string missing_capability(std::string_view term, int output_fd) {
   const std::string name(term);

@@ -72,8 +72,10 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const SteadyClock& cloc
   // A pause ends on its tick; the kernel's default slack of 50 us on every timed wake-up would
   // only make pauses late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  const terminal::TerminalProfile profile = terminal::profile_for(terminal::TerminalNames{
-      connection.term, connection.colorterm, connection.screen_session, connection.tmux});
+  const terminal::TerminalProfile profile = terminal::profile_for(
+      terminal::TerminalNames{connection.term, connection.colorterm, connection.screen_session,
+                              connection.tmux},
+      terminal::terminfo_repeat(connection.term, connection.endpoints.output_fd));
   auto link =
       std::make_unique<terminal::TerminalLink>(clock, std::move(session), std::move(signals));
   std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform(clock, std::move(link), profile));

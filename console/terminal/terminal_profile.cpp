@@ -78,13 +78,30 @@ EraseColor erase_color_for(const TerminalNames& names) {
   return EraseColor::default_background;
 }
 
+bool inside_multiplexer(const TerminalNames& names) {
+  return !names.screen_session.empty() || !names.tmux.empty() || starts_with(names.term, "tmux") ||
+         starts_with(names.term, "screen");
+}
+
+// REP only where the terminal's own entry has it, and never through a multiplexer, which may
+// pass a terminal's entry on and yet take REP its own way (tmux repeats only ASCII and drops a
+// REP after a box-drawing glyph; GNU screen ignores it), nor on the Linux console, which lacks it.
+GlyphRepeat glyph_repeat_for(const TerminalNames& names, TerminfoRepeat terminfo_repeat) {
+  if (terminfo_repeat == TerminfoRepeat::absent || inside_multiplexer(names) ||
+      is_linux_console(names.term)) {
+    return GlyphRepeat::none;
+  }
+  return GlyphRepeat::rep;
+}
+
 }  // namespace
 
-TerminalProfile profile_for(const TerminalNames& names) {
+TerminalProfile profile_for(const TerminalNames& names, TerminfoRepeat terminfo_repeat) {
   const KeyDialect keys = key_dialect_for(names.term);
   const BrightForeground bright =
       keys == KeyDialect::linux_console ? BrightForeground::bold : BrightForeground::high_numbers;
-  return TerminalProfile{color_mode_for(names), keys, erase_color_for(names), bright};
+  return TerminalProfile{color_mode_for(names), keys, erase_color_for(names), bright,
+                         glyph_repeat_for(names, terminfo_repeat)};
 }
 
 }  // namespace zorvane::terminal

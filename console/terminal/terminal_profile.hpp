@@ -21,6 +21,13 @@ enum class EraseColor : std::uint8_t {
   default_background,  // in its own default background, as GNU screen does by default
 };
 
+// Whether the terminal repeats the last glyph written on CSI n b (REP), so that a run of one
+// glyph in one colour costs one sequence.
+enum class GlyphRepeat : std::uint8_t { none, rep };
+
+// Whether the terminal's terminfo entry has rep, as CSI n b.
+enum class TerminfoRepeat : std::uint8_t { absent, present };
+
 struct TerminalNames {
   std::string_view term;              // $TERM
   std::string_view colorterm;         // $COLORTERM
@@ -33,6 +40,7 @@ struct TerminalProfile {
   KeyDialect keys = KeyDialect::xterm;
   EraseColor erase = EraseColor::current_background;
   BrightForeground bright = BrightForeground::high_numbers;
+  GlyphRepeat repeat = GlyphRepeat::none;
 
   // The kernel's console, whose shift state can be read to see bare modifier presses.
   [[nodiscard]] constexpr bool is_linux_console() const {
@@ -42,6 +50,7 @@ struct TerminalProfile {
   friend constexpr bool operator==(const TerminalProfile&, const TerminalProfile&) = default;
 };
 
-TerminalProfile profile_for(const TerminalNames& names);
+TerminalProfile profile_for(const TerminalNames& names,
+                            TerminfoRepeat terminfo_repeat = TerminfoRepeat::absent);
 
 }  // namespace zorvane::terminal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zorvane::window {
 
@@ -12,6 +13,51 @@ std::uint32_t box_row_bits(const GlyphRows& glyph, std::uint8_t code, int row) {
   const std::uint32_t bits = glyph[static_cast<std::size_t>(row)];
   const std::uint32_t ninth = repeats_eighth_column(code) ? (bits & 1U) : 0U;
   return (bits << 1U) | ninth;
+}
+
+// Where a box's first lines of pixels start: its top left pixel, and the step from the first line
+// of one glyph row to the first line of the next.
+struct BoxLines {
+  std::uint32_t* first = nullptr;
+  std::ptrdiff_t glyph_row_step = 0;
+};
+
+// One pixel of a glyph row as `width` pixels of ink or paper: the colour without a branch.
+inline std::uint32_t pixel_color(std::uint32_t bits, int box_column, std::uint32_t ink,
+                                 std::uint32_t paper) {
+  const std::uint32_t ink_mask = 0U - ((bits >> (cell_width_px - 1 - box_column)) & 1U);
+  return paper ^ ((ink ^ paper) & ink_mask);
+}
+
+// The nine pixels of a glyph row written out one after the other, so that no optimisation level
+// turns them into a loop of its own choosing.
+template <int Scale, std::size_t... BoxColumn>
+void widen_glyph_row(std::uint32_t* pixel, std::uint32_t bits, std::uint32_t ink,
+                     std::uint32_t paper, std::index_sequence<BoxColumn...> /*columns*/) {
+  (std::fill_n(pixel + BoxColumn * Scale, Scale,
+               pixel_color(bits, static_cast<int>(BoxColumn), ink, paper)),
+   ...);
+}
+
+template <int Scale>
+void widen_glyph_rows(BoxLines lines, const GlyphRows& glyph, std::uint8_t code, std::uint32_t ink,
+                      std::uint32_t paper) {
+  for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
+    widen_glyph_row<Scale>(lines.first + glyph_row * lines.glyph_row_step,
+                           box_row_bits(glyph, code, glyph_row), ink, paper,
+                           std::make_index_sequence<cell_width_px>());
+  }
+}
+
+void widen_glyph_rows_at(int scale, BoxLines lines, const GlyphRows& glyph, std::uint8_t code,
+                         std::uint32_t ink, std::uint32_t paper) {
+  for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
+    std::uint32_t* pixel = lines.first + glyph_row * lines.glyph_row_step;
+    const std::uint32_t bits = box_row_bits(glyph, code, glyph_row);
+    for (int box_column = 0; box_column < cell_width_px; ++box_column) {
+      pixel = std::fill_n(pixel, scale, pixel_color(bits, box_column, ink, paper));
+    }
+  }
 }
 
 }  // namespace
@@ -138,19 +184,28 @@ void PictureDrawing::draw_cell(int row, int column, Cell looks) {
 // are copied from it afterwards, once for the whole run of changed cells in the row.
 void PictureDrawing::draw_first_lines(PixelRect box, const GlyphRows& glyph, std::uint8_t code,
                                       std::uint32_t ink, std::uint32_t paper) const {
-  const int scale = layout_.scale;
-  const std::uint32_t difference = ink ^ paper;
-  for (int glyph_row = 0; glyph_row < glyph_height_px; ++glyph_row) {
-    std::uint32_t* pixel =
-        target_.pixels +
-        static_cast<std::ptrdiff_t>(box.top_px + glyph_row * scale) * target_.pitch_px +
-        box.left_px;
-    const std::uint32_t bits = box_row_bits(glyph, code, glyph_row);
-    for (int box_column = 0; box_column < cell_width_px; ++box_column) {
-      // All ones where the pixel has ink: the colour without a branch.
-      const std::uint32_t ink_mask = 0U - ((bits >> (cell_width_px - 1 - box_column)) & 1U);
-      pixel = std::fill_n(pixel, scale, paper ^ (difference & ink_mask));
-    }
+  const BoxLines lines{
+      target_.pixels + static_cast<std::ptrdiff_t>(box.top_px) * target_.pitch_px + box.left_px,
+      static_cast<std::ptrdiff_t>(layout_.scale) * target_.pitch_px};
+  // The scales of the usual screens at a fixed width: each pixel is then a few plain stores, the
+  // same code at every optimisation level. A width known only at run time is vectorised at -O3,
+  // whose set-up for two or three pixels costs more than it saves.
+  switch (layout_.scale) {
+    case 1:
+      widen_glyph_rows<1>(lines, glyph, code, ink, paper);
+      return;
+    case 2:
+      widen_glyph_rows<2>(lines, glyph, code, ink, paper);
+      return;
+    case 3:
+      widen_glyph_rows<3>(lines, glyph, code, ink, paper);
+      return;
+    case 4:
+      widen_glyph_rows<4>(lines, glyph, code, ink, paper);
+      return;
+    default:
+      widen_glyph_rows_at(layout_.scale, lines, glyph, code, ink, paper);
+      return;
   }
 }
 

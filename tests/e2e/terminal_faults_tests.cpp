@@ -282,8 +282,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringABlockedWrite,
                          });
 
 // An ending signal while the program's write waits on a terminal that has stopped reading, its
-// buffer full: the few bytes it still takes are those that put it back (cursor shown, autowrap
-// on, the synchronized update ended, the keyboard flags popped), not more of the picture.
+// buffer full: the bytes it still takes are those that put it back (cursor shown, autowrap on,
+// the synchronized update ended, the keyboard flags popped), not more of the picture. How many
+// bytes a full pseudo-terminal still takes depends on the kernel's buffers and the lengths of
+// the writes before (none at all, at times), so the terminal reads again once the program
+// waits on its way out: what it then gets after the cut picture must be the way back alone.
 class EndingSignalWhileTheTerminalReadsNothing : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignalWhileTheTerminalReadsNothing, PutsTheTerminalBackAsFarAsItTakesBytes) {
@@ -294,11 +297,26 @@ TEST_P(EndingSignalWhileTheTerminalReadsNothing, PutsTheTerminalBackAsFarAsItTak
   ASSERT_TRUE(run.reach());
   ASSERT_TRUE(run.fill_the_terminal_until_a_write_waits());
   PtyTerminal& terminal = run.terminal();
-  ASSERT_TRUE(run.end_with(signal_number));
+  const long sleeps = terminal.program_sleeps();
+  terminal.send_signal(signal_number);
+  ASSERT_TRUE(terminal.wait_for_program_to_sleep(sleeps));
   terminal.read_again();
+  const ProgramEnd end = terminal.wait_for_end();
+  ASSERT_TRUE(end.killed && end.signal_number == signal_number);
   while (terminal.next_event() == PtyTerminal::Event::frame) {
   }
   EXPECT_TRUE(terminal_put_back(terminal));
+  // The picture being written when the signal came is cut short: shorter than the whole one
+  // before it, the same repaint.
+  const std::string& transcript = terminal.transcript();
+  const std::size_t way_back = transcript.rfind("\x1b[?2026l\x1b[0m\x1b[?7h");
+  ASSERT_NE(way_back, std::string::npos);
+  const std::size_t cut_picture = transcript.rfind("\x1b[?2026h", way_back);
+  const std::size_t whole_end = transcript.rfind("\x1b[?2026l", cut_picture);
+  const std::size_t whole_start = transcript.rfind("\x1b[?2026h", whole_end);
+  ASSERT_NE(whole_start, std::string::npos);
+  EXPECT_LT(way_back - cut_picture, whole_end - whole_start)
+      << "more of the picture came after the signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalWhileTheTerminalReadsNothing,
