@@ -51,7 +51,7 @@ constexpr seconds silent_page_limit{30};
 // After the last answer on a connection, what the client still sends is read and dropped this
 // long: a close on unread bytes would reset the connection before the client reads the answer.
 constexpr seconds linger_limit{2};
-constexpr seconds accept_error_interval{1};
+constexpr seconds flooded_line_interval{1};
 constexpr std::size_t longest_request_header = 8192;
 // After an accept fails (out of descriptors, or of the kernel's memory), the connection stays in
 // the kernel's queue and the next accept would fail at once: the server pauses instead of spinning.
@@ -241,21 +241,22 @@ class HttpConnection final : public OpenConnection,
   http::response<http::string_body> response_;
 };
 
-// Accept errors come in floods (out of descriptors, every accept fails at once): the first is said
-// at once, and then how many came, at most once a second.
-class AcceptErrorLines {
+// Lines that come in floods (out of descriptors, every accept fails at once; a client opening
+// connection after connection past the bound): the first is said at once, and then how many
+// came, at most once a second.
+class FloodedLines {
  public:
-  explicit AcceptErrorLines(asio::io_context& io) : timer_(io) {}
+  explicit FloodedLines(asio::io_context& io) : timer_(io) {}
 
-  void note(const beast::error_code& error);
+  void note(const std::string& text);
 
  private:
   void say_counted();
 
-  LineFlood flood_{accept_error_interval};
+  LineFlood flood_{flooded_line_interval};
   asio::steady_timer timer_;
   bool timer_set_ = false;
-  std::string last_error_;
+  std::string last_text_;
 };
 
 class Server {
@@ -332,7 +333,8 @@ class Server {
   asio::signal_set signals_;
   asio::steady_timer accept_pause_;
   std::optional<asio::steady_timer> last_call_;
-  AcceptErrorLines accept_errors_{io_};
+  FloodedLines accept_errors_{io_};
+  FloodedLines connections_past_the_bound_{io_};
   asio::steady_timer drain_watch_;
 };
 
@@ -477,10 +479,10 @@ void HttpConnection::drain() {
                           });
 }
 
-void AcceptErrorLines::note(const beast::error_code& error) {
-  last_error_ = error.message();
+void FloodedLines::note(const std::string& text) {
+  last_text_ = text;
   if (flood_.say_now(LineFlood::Clock::now())) {
-    say("cannot accept a connection: " + last_error_);
+    say(last_text_);
     return;
   }
   if (timer_set_) {
@@ -496,10 +498,10 @@ void AcceptErrorLines::note(const beast::error_code& error) {
   });
 }
 
-void AcceptErrorLines::say_counted() {
+void FloodedLines::say_counted() {
   const int counted = flood_.take_counted(LineFlood::Clock::now());
-  say("cannot accept a connection: " + last_error_ + " (" + std::to_string(counted) +
-      (counted == 1 ? " more time" : " more times") + " in the last second)");
+  say(last_text_ + " (" + std::to_string(counted) + (counted == 1 ? " more time" : " more times") +
+      " in the last second)");
 }
 
 PageConnection::PageConnection(Server& server, tcp::socket socket, tcp::endpoint peer)
@@ -706,6 +708,8 @@ int Server::run() {
         why_not);
     return 1;
   }
+  // Fixed before the address is told, so that no client comes before the bound.
+  most_connections_ = connections_within_descriptor_limit();
   const tcp::endpoint bound = acceptor_.local_endpoint();
   const std::string line =
       "zorvane: serving the console at http://" + address_text(bound) + "/ (Ctrl+C ends)\n";
@@ -715,7 +719,6 @@ int Server::run() {
       stop();
     }
   });
-  most_connections_ = connections_within_descriptor_limit();
   accept_next();
   io_.run();
   io_done_ = true;
@@ -762,7 +765,7 @@ void Server::accept_next() {
 // The one place where a failed accept is handled: it is told (at most a line a second) and the
 // next is tried after a pause.
 void Server::on_accept_error(const beast::error_code& error) {
-  accept_errors_.note(error);
+  accept_errors_.note("cannot accept a connection: " + error.message());
   accept_pause_.expires_after(accept_retry_pause);
   accept_pause_.async_wait([this](beast::error_code wait_error) {
     if (!wait_error) {
@@ -776,6 +779,10 @@ void Server::on_accept_error(const beast::error_code& error) {
 void Server::take(tcp::socket socket) {
   if (open_connections_.size() >= most_connections_) {
     beast::error_code ignored;
+    const tcp::endpoint peer = socket.remote_endpoint(ignored);
+    connections_past_the_bound_.note("closed a connection from " + address_text(peer) +
+                                     " at once: " + std::to_string(most_connections_) +
+                                     " connections are open, the most the descriptors allow");
     socket.close(ignored);
     return;
   }

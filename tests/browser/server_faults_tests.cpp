@@ -504,10 +504,14 @@ TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn
   const auto began = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<IdleConnection>> holders;
   const std::string failure = "zorvane: cannot accept a connection: Too many open files";
-  for (int opened = 0; opened < 40 && !served_->wait_for_error_line(failure, 0); ++opened) {
+  // A connection at a time, each given a moment to be accepted, until one finds no room.
+  for (int opened = 0; opened < 200 && !served_->wait_for_error_line(failure, 20); ++opened) {
     holders.push_back(std::make_unique<IdleConnection>(served_->port()));
   }
-  ASSERT_TRUE(served_->wait_for_error_line(failure, close_limit_ms));
+  ASSERT_TRUE(served_->wait_for_error_line(failure, close_limit_ms))
+      << holders.size() << " connections held, the server with " << served_->descriptor_count()
+      << " descriptors; it said:\n"
+      << ::testing::PrintToString(served_->error_lines());
   const double cpu_before_ms = served_->cpu_ms();
   std::this_thread::sleep_for(milliseconds(2500));
   EXPECT_LT(served_->cpu_ms() - cpu_before_ms, 300.0) << "ms of CPU while every accept fails";
@@ -570,6 +574,8 @@ TEST_F(ServerFaults, ConnectionsPastTheDescriptorLimitCostNoCpuAndAPageOpensOnce
         send_raw(served_->port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 20000);
     EXPECT_TRUE(past_the_bound.closed_by_server);
     EXPECT_EQ(past_the_bound.bytes, "") << "a connection past the bound is not answered";
+    EXPECT_TRUE(served_->wait_for_error_line(" at once: ", close_limit_ms))
+        << "connections closed past the bound are a line";
     held = HeldConnections{};
     const auto give_up = std::chrono::steady_clock::now() + milliseconds(close_limit_ms);
     while (served_->descriptor_count() > descriptors_at_rest &&
