@@ -102,7 +102,7 @@ void TerminalPlatform::wait_for_foreground() {
     if (session_.in_foreground()) {
       return;
     }
-    [[maybe_unused]] const bool continued_before = link_->take_continue();
+    link_->forget_continues();
     terminal::SignalRelay::stop_in_background();
     if (!link_->take_continue()) {
       return;
