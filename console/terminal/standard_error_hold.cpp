@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+
+#include "terminal_session.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -29,13 +30,6 @@ struct Hold {
   int writing_fd = -1;
 };
 Hold hold;
-
-bool same_terminal(int fd, int other_fd) {
-  struct stat first {};
-  struct stat second {};
-  return isatty(fd) != 0 && fstat(fd, &first) == 0 && fstat(other_fd, &second) == 0 &&
-         first.st_rdev == second.st_rdev;
-}
 
 int make_memory_file() {
   return memfd_create("zorvane-standard-error", MFD_CLOEXEC | MFD_ALLOW_SEALING);

@@ -112,10 +112,7 @@ int open_for_writing_without_blocking(int output_fd) {
   if (fd < 0) {
     return -1;
   }
-  struct stat opened {};
-  struct stat given {};
-  if (isatty(fd) == 0 || fstat(fd, &opened) != 0 || fstat(output_fd, &given) != 0 ||
-      opened.st_rdev != given.st_rdev) {
+  if (!same_terminal(fd, output_fd)) {
     close(fd);
     return -1;
   }
@@ -123,6 +120,13 @@ int open_for_writing_without_blocking(int output_fd) {
 }
 
 }  // namespace
+
+bool same_terminal(int fd, int other_fd) {
+  struct stat first {};
+  struct stat second {};
+  return isatty(fd) != 0 && fstat(fd, &first) == 0 && fstat(other_fd, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
+}
 
 std::unique_ptr<TerminalSession> TerminalSession::open(TerminalEndpoints endpoints) {
   if (isatty(endpoints.input_fd) == 0 || isatty(endpoints.output_fd) == 0) {

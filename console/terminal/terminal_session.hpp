@@ -82,4 +82,7 @@ class TerminalSession {
   bool raw_ = false;
 };
 
+// Whether fd is a terminal, and the same terminal device as other_fd.
+bool same_terminal(int fd, int other_fd);
+
 }  // namespace zorvane::terminal
