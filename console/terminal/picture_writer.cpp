@@ -192,19 +192,23 @@ int PictureWriter::repeat_run(const Cells& cells, BlinkPhase phase, int row, int
   const Cell written = shown_.at(row, column);
   int last = column;
   int alike = column;
+  bool change_follows = false;
   for (int next = column + 1; next <= screen_columns; ++next) {
     const Cell wanted = displayed_cell(cells.at(row, next), phase);
+    const bool changed =
+        coverage == Coverage::every_cell || !look_alike(shown_.at(row, next), wanted);
     if (!look_alike(written, wanted)) {
+      change_follows = changed;
       break;
     }
     alike = next;
-    if (coverage == Coverage::every_cell || !look_alike(shown_.at(row, next), wanted)) {
+    if (changed) {
       last = next;
     }
   }
   // Over the unchanged cells that look the same too, where the cell after them needs writing:
   // the REP then leaves the cursor there, instead of a move over them.
-  if (needs_writing(cells, phase, row, alike + 1, coverage)) {
+  if (change_follows) {
     last = alike;
   }
   const int count = last - column;
