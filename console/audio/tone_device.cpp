@@ -5,6 +5,7 @@
 #include <csignal>
 #include <future>
 
+#include "../fault_signals.hpp"
 #include "../silent_tone_player.hpp"
 
 namespace zorvane {
@@ -20,7 +21,7 @@ class TonePlayerOpening final : public TonePlayer {
     // the thread that faults.
     sigset_t sent_from_outside{};
     sigfillset(&sent_from_outside);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+    for (const int fault : fault_signals) {
       sigdelset(&sent_from_outside, fault);
     }
     sigset_t before{};

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "../fault_signals.hpp"
 #include "standard_error_hold.hpp"
 
 namespace zorvane::terminal {
@@ -37,9 +38,7 @@ struct CrashState {
 };
 CrashState crash_state;
 
-constexpr std::array<int, 7> crash_signals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
-                                              SIGABRT, SIGTRAP, SIGSYS};
-std::array<struct sigaction, crash_signals.size()> previous_crash_actions{};
+std::array<struct sigaction, fault_signals.size()> previous_crash_actions{};
 // Room to run the handler when the crash is a stack overflow.
 constexpr std::size_t crash_stack_bytes = 65536;
 std::array<char, crash_stack_bytes> crash_stack{};
@@ -67,15 +66,15 @@ void install_crash_handlers() {
   action.sa_handler = restore_from_crash;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-  for (std::size_t index = 0; index < crash_signals.size(); ++index) {
-    sigaction(crash_signals[index], &action, &previous_crash_actions[index]);
+  for (std::size_t index = 0; index < fault_signals.size(); ++index) {
+    sigaction(fault_signals[index], &action, &previous_crash_actions[index]);
   }
 }
 
 void remove_crash_handlers() {
   crash_state.armed = 0;
-  for (std::size_t index = 0; index < crash_signals.size(); ++index) {
-    sigaction(crash_signals[index], &previous_crash_actions[index], nullptr);
+  for (std::size_t index = 0; index < fault_signals.size(); ++index) {
+    sigaction(fault_signals[index], &previous_crash_actions[index], nullptr);
   }
 }
 
