@@ -54,11 +54,7 @@ function applyUpdate(buffer) {
   const { records } = decodeUpdate(buffer);
   const changed = screen.take(records);
   painter.draw(changed);
-  if (changed.runs.length > 0) {
-    const first = Math.min(...changed.runs.map((run) => run.first));
-    const end = Math.max(...changed.runs.map((run) => run.first + run.count));
-    textMirror.show(screen.cells, first, end);
-  }
+  if (changed.runs.length > 0) textMirror.show(screen.cells, changed.first, changed.end);
   for (const entry of records) {
     if (entry.kind === 'tone') tones.play(entry.divisor, entry.periods);
     else if (entry.kind === 'withdraw') tones.withdraw();
