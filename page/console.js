@@ -13,9 +13,8 @@ import { initGestureSound } from './gesture_sound.js';
 const canvas = document.getElementById('screen');
 const room = canvas.parentElement;
 const statusLine = document.getElementById('status');
-const againButton = document.getElementById('again');
 const textMirror = initTextMirror({ mirror: document.getElementById('screen-text'), copyButton: document.getElementById('copy') });
-const sessionEnd = initSessionEnd({ statusLine, againButton });
+const sessionEnd = initSessionEnd({ statusLine, againButton: document.getElementById('again') });
 
 const screen = new Screen();
 const painter = new Painter(canvas, screen);
@@ -61,16 +60,11 @@ function applyUpdate(buffer) {
     else if (entry.kind === 'silence') tones.silence();
     else if (entry.kind === 'end') {
       ended = true;
-      offerAgain('The program has ended.');
+      sessionEnd.offerAgain('The program has ended.');
     }
   }
   // For the measures of the tests: a frame that a key can have caused (not a blink alone).
   if (changed.runs.length > 0) window.dispatchEvent(new CustomEvent('zorvane-drawn'));
-}
-
-function offerAgain(message) {
-  statusLine.textContent = message;
-  againButton.hidden = false;
 }
 
 const socketUrl = new URL('session', location.href);
