@@ -6,7 +6,7 @@ import { fitPicture, placeCanvas } from './fit.js';
 import { Painter } from './painter.js';
 import { tones } from './tones.js';
 import { initTextMirror } from './text_mirror.js';
-import { initTouchInput, plainKeyDown } from './touch_input.js';
+import { initTouchInput } from './touch_input.js';
 import { initSessionEnd } from './session_end.js';
 import { initGestureSound } from './gesture_sound.js';
 
@@ -103,7 +103,7 @@ const touchInput = initTouchInput({
   escapeButton: document.getElementById('escape'),
   sendKey: (code, key) => {
     tones.wake();
-    send(keyMessage(plainKeyDown(code, key)));
+    send(encodeKeyDown({ code, key, flags: 0 }));
   },
 });
 initGestureSound(() => tones.wake());
