@@ -213,21 +213,11 @@ void print_plain_memory_figure(const ServedConsole& served, const Cells& menu) {
 
 // The numbers of the JSON list after "name":.
 std::vector<double> numbers_after(const std::string& json, const std::string& name) {
-  std::vector<double> values;
-  std::size_t at = json.find("\"" + name + "\":[");
+  const std::size_t at = json.find("\"" + name + "\":[");
   if (at == std::string::npos) {
-    return values;
+    return {};
   }
-  const char* next = json.c_str() + at + name.size() + 4;
-  while (*next != '\0' && *next != ']') {
-    char* end = nullptr;
-    values.push_back(std::strtod(next, &end));
-    if (end == next) {
-      break;
-    }
-    next = *end == ',' ? end + 1 : end;
-  }
-  return values;
+  return browser_e2e::json_numbers(json.c_str() + at + name.size() + 3);
 }
 
 // The same binary in a terminal in the browser (tests/browser/terminal_peer.mjs: xterm.js and a

@@ -6,16 +6,15 @@ import { fitPicture, placeCanvas } from './fit.js';
 import { Painter } from './painter.js';
 import { tones } from './tones.js';
 import { initTextMirror } from './text_mirror.js';
-import { initTouchInput, plainKeyDown } from './touch_input.js';
+import { initTouchInput } from './touch_input.js';
 import { initSessionEnd } from './session_end.js';
 import { initGestureSound } from './gesture_sound.js';
 
 const canvas = document.getElementById('screen');
 const room = canvas.parentElement;
 const statusLine = document.getElementById('status');
-const againButton = document.getElementById('again');
 const textMirror = initTextMirror({ mirror: document.getElementById('screen-text'), copyButton: document.getElementById('copy') });
-const sessionEnd = initSessionEnd({ statusLine, againButton });
+const sessionEnd = initSessionEnd({ statusLine, againButton: document.getElementById('again') });
 
 const screen = new Screen();
 const painter = new Painter(canvas, screen);
@@ -54,27 +53,18 @@ function applyUpdate(buffer) {
   const { records } = decodeUpdate(buffer);
   const changed = screen.take(records);
   painter.draw(changed);
-  if (changed.runs.length > 0) {
-    const first = Math.min(...changed.runs.map((run) => run.first));
-    const end = Math.max(...changed.runs.map((run) => run.first + run.count));
-    textMirror.show(screen.cells, first, end);
-  }
+  if (changed.runs.length > 0) textMirror.show(screen.cells, changed.first, changed.end);
   for (const entry of records) {
     if (entry.kind === 'tone') tones.play(entry.divisor, entry.periods);
     else if (entry.kind === 'withdraw') tones.withdraw();
     else if (entry.kind === 'silence') tones.silence();
     else if (entry.kind === 'end') {
       ended = true;
-      offerAgain('The program has ended.');
+      sessionEnd.offerAgain('The program has ended.');
     }
   }
   // For the measures of the tests: a frame that a key can have caused (not a blink alone).
   if (changed.runs.length > 0) window.dispatchEvent(new CustomEvent('zorvane-drawn'));
-}
-
-function offerAgain(message) {
-  statusLine.textContent = message;
-  againButton.hidden = false;
 }
 
 const socketUrl = new URL('session', location.href);
@@ -113,7 +103,7 @@ const touchInput = initTouchInput({
   escapeButton: document.getElementById('escape'),
   sendKey: (code, key) => {
     tones.wake();
-    send(keyMessage(plainKeyDown(code, key)));
+    send(encodeKeyDown({ code, key, flags: 0 }));
   },
 });
 initGestureSound(() => tones.wake());

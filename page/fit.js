@@ -1,10 +1,11 @@
 // Where and how large the picture is shown, in device pixels. No DOM: node runs this module in the
 // tests.
+import { columns, rows } from './wire.js';
 
 export const cellWidth = 9;
 export const cellHeight = 16;
-export const pictureWidth = 80 * cellWidth;
-export const pictureHeight = 25 * cellHeight;
+export const pictureWidth = columns * cellWidth;
+export const pictureHeight = rows * cellHeight;
 
 // A room's measure in CSS px may end inside a device pixel; that pixel is not the room's.
 function wholeDevicePixels(cssLength, ratio) {

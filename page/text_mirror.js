@@ -2,9 +2,7 @@
 // the 25 rows as Unicode, a blinking cell as its glyph whatever the phase. The rows sit in a
 // polite live region, so a reader announces the rows a picture changed and no others.
 import { unicodeOfGlyph } from './vga-font.js';
-
-const columns = 80;
-const rows = 25;
+import { columns, rows } from './wire.js';
 
 function rowText(cells, row) {
   let text = '';

@@ -82,11 +82,3 @@ export function initTouchInput({ picture, input, enterButton, escapeButton, send
     },
   };
 }
-
-// A key-down of the given code and key with no modifiers, in the shape of a KeyboardEvent.
-export function plainKeyDown(code, key) {
-  return {
-    code, key, shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, repeat: false,
-    getModifierState: () => false,
-  };
-}

@@ -112,13 +112,17 @@ export class Screen {
     this.blinkHidden = false;
   }
 
-  // The records that change the picture taken in; what the painter must draw again is given back.
+  // The records that change the picture taken in; what the painter must draw again is given back,
+  // with the cells from `first` to `end` (not included) that the runs span.
   take(records) {
-    const changed = { runs: [], blink: false };
+    const changed = { runs: [], first: cellCount, end: 0, blink: false };
     for (const entry of records) {
       if (entry.kind === 'cells') {
         this.cells.set(entry.cells, entry.first * 2);
-        changed.runs.push({ first: entry.first, count: entry.cells.length / 2 });
+        const count = entry.cells.length / 2;
+        changed.runs.push({ first: entry.first, count });
+        changed.first = Math.min(changed.first, entry.first);
+        changed.end = Math.max(changed.end, entry.first + count);
       } else if (entry.kind === 'blink' && entry.hidden !== this.blinkHidden) {
         this.blinkHidden = entry.hidden;
         changed.blink = true;

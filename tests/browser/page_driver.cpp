@@ -322,20 +322,10 @@ std::vector<double> PageDriver::update_costs_ms() { return numbers("update-costs
 
 std::vector<double> PageDriver::numbers(const std::string& line) {
   const std::optional<std::string> answer = command(line);
-  std::vector<double> values;
   if (!answer || answer->size() < 2) {
-    return values;
+    return {};
   }
-  const char* at = answer->c_str() + 1;
-  while (*at != '\0' && *at != ']') {
-    char* end = nullptr;
-    values.push_back(std::strtod(at, &end));
-    if (end == at) {
-      break;
-    }
-    at = *end == ',' ? end + 1 : end;
-  }
-  return values;
+  return json_numbers(answer->c_str());
 }
 
 PageStatus PageDriver::status() {
@@ -352,6 +342,20 @@ PageStatus PageDriver::status() {
     status.problems.erase(status.problems.find(']'));
   }
   return status;
+}
+
+std::vector<double> json_numbers(const char* list) {
+  std::vector<double> values;
+  const char* at = list + 1;
+  while (*at != '\0' && *at != ']') {
+    char* end = nullptr;
+    values.push_back(std::strtod(at, &end));
+    if (end == at) {
+      break;
+    }
+    at = *end == ',' ? end + 1 : end;
+  }
+  return values;
 }
 
 }  // namespace zorvane::browser_e2e

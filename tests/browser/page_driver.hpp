@@ -147,4 +147,7 @@ class PageDriver {
   std::string last_error_;
 };
 
+// The numbers of the JSON list whose opening bracket `list` points at.
+std::vector<double> json_numbers(const char* list);
+
 }  // namespace zorvane::browser_e2e

@@ -31,25 +31,7 @@ const hostRules = option('--host-rules', '');
 const recorder = () => {
   window.zorvaneTones = [];
   window.zorvaneLatencies = [];
-  const createOscillator = AudioContext.prototype.createOscillator;
-  AudioContext.prototype.createOscillator = function recordedOscillator() {
-    const oscillator = createOscillator.call(this);
-    const tone = { frequency: 0, start: null, stop: null };
-    const start = oscillator.start.bind(oscillator);
-    const stop = oscillator.stop.bind(oscillator);
-    oscillator.start = (when = 0) => {
-      tone.frequency = oscillator.frequency.value;
-      tone.start = when;
-      window.zorvaneTones.push(tone);
-      start(when);
-    };
-    oscillator.stop = (when = 0) => {
-      tone.stop = when;
-      stop(when);
-    };
-    return oscillator;
-  };
-  // The page's audio contexts, and the key-downs it sends as code and key.
+  // The page's audio contexts, and the tones it starts in them.
   window.zorvaneAudio = [];
   const PageAudioContext = window.AudioContext;
   window.AudioContext = class RecordedAudioContext extends PageAudioContext {
@@ -57,7 +39,26 @@ const recorder = () => {
       super(...settings);
       window.zorvaneAudio.push(this);
     }
+
+    createOscillator() {
+      const oscillator = super.createOscillator();
+      const tone = { frequency: 0, start: null, stop: null };
+      const start = oscillator.start.bind(oscillator);
+      const stop = oscillator.stop.bind(oscillator);
+      oscillator.start = (when = 0) => {
+        tone.frequency = oscillator.frequency.value;
+        tone.start = when;
+        window.zorvaneTones.push(tone);
+        start(when);
+      };
+      oscillator.stop = (when = 0) => {
+        tone.stop = when;
+        stop(when);
+      };
+      return oscillator;
+    }
   };
+  // The key-downs the page sends, as code and key.
   window.zorvaneSentKeys = [];
   const send = WebSocket.prototype.send;
   WebSocket.prototype.send = function recordedSend(data) {
