@@ -13,6 +13,7 @@
 #include "console/simulated_platform.hpp"
 #include "console/window/window_icon.hpp"
 #include "flow/program.hpp"
+#include "followed_window.hpp"
 #include "support/picture_follower.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
@@ -74,19 +75,9 @@ class ProgramInWindow : public ::testing::Test {
   // Follows the program through the pictures; fails when a picture does not come.
   void follow(const std::vector<ExpectedPicture>& pictures,
               const std::function<void(std::size_t)>& at_picture = nullptr) {
-    const testing::FollowedDisplay window{
-        .take_picture = [this]() -> testing::ShownPicture {
-          return [pixels = server_->capture(window_)](const Cells& cells) {
-            return shows(pixels, cells);
-          };
-        },
-        .press = [this](const std::string& key) -> ::testing::AssertionResult {
-          server_->tap(window_, key);
-          return ::testing::AssertionSuccess();
-        },
-        .picture_limit = milliseconds(picture_limit_ms),
-        .between_pictures = milliseconds(15)};
-    ASSERT_TRUE(testing::follow_pictures(window, pictures, at_picture));
+    ASSERT_TRUE(testing::follow_pictures(
+        followed_window(*server_, window_, shows, milliseconds(picture_limit_ms)), pictures,
+        at_picture));
   }
 
   std::unique_ptr<XServer> server_;
