@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +61,7 @@ class ProgramInWindow : public ::testing::Test {
     server_ = XServer::start(why_not);
     ASSERT_NE(server_, nullptr) << why_not;
     if (!layout.empty()) {
-      const std::string command = "setxkbmap -display " + server_->display_name() + " " + layout;
-      ASSERT_EQ(std::system(command.c_str()), 0) << command << " (package x11-xkb-utils)";
+      ASSERT_TRUE(server_->set_layout(layout, why_not)) << why_not;
     }
     program_ = std::make_unique<WindowProgram>(server_->display_name(), how);
     const std::optional<unsigned long> window =
