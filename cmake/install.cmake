@@ -14,10 +14,9 @@ install(CODE "set(zorvane_install_folders \"${zorvane_install_folders}\")
   set(zorvane_install_records \"${CMAKE_CURRENT_BINARY_DIR}/install-records\")")
 # A staged install (DESTDIR, as cpack's) makes a package's tree, not the machine's: no record.
 install(CODE [[
-  set(zorvane_destination "${CMAKE_INSTALL_PREFIX}")
   set(zorvane_made_folders)
   foreach(folder IN LISTS zorvane_install_folders)
-    set(path "${zorvane_destination}/${folder}")
+    set(path "${CMAKE_INSTALL_PREFIX}/${folder}")
     while(NOT EXISTS "${path}")
       list(APPEND zorvane_made_folders "${path}")
       get_filename_component(path "${path}" DIRECTORY)
@@ -63,9 +62,9 @@ install(FILES data/zorvane.service DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # Last of the rules, when every file is in place. An install over an earlier one into the same
 # prefix finds the folders there: the earlier record's folders and files are kept.
 install(CODE [[
-  string(SHA256 key "${zorvane_destination}")
+  string(SHA256 key "${CMAKE_INSTALL_PREFIX}")
   set(record "${zorvane_install_records}/${key}.txt")
-  set(lines "prefix ${zorvane_destination}")
+  set(lines "prefix ${CMAKE_INSTALL_PREFIX}")
   foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
     list(APPEND lines "file ${file}")
   endforeach()

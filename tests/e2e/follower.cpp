@@ -37,6 +37,20 @@ Follower::Follower(const ReferenceRun& reference, PtyTerminal& terminal, ColorMo
   return take_event(event);
 }
 
+::testing::AssertionResult Follower::follow_while(const std::function<bool(int state)>& going_on) {
+  while (going_on(current_)) {
+    PtyTerminal::Event event = PtyTerminal::Event::frame;
+    const ::testing::AssertionResult followed = follow_one_event(event);
+    if (!followed) {
+      return followed;
+    }
+    if (event == PtyTerminal::Event::ended) {
+      return ::testing::AssertionFailure() << "the program ended; " << where();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Follower::take_event(PtyTerminal::Event& event) {
   event = terminal_.next_event();
   switch (event) {

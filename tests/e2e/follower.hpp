@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "picture_match.hpp"
@@ -39,6 +40,9 @@ class Follower {
   ::testing::AssertionResult take_event(PtyTerminal::Event& event);
   // Presses what the script has due, then takes one event.
   ::testing::AssertionResult follow_one_event(PtyTerminal::Event& event);
+  // Follows the program event by event while `going_on` holds of the state it is in; fails when
+  // it ends first.
+  ::testing::AssertionResult follow_while(const std::function<bool(int state)>& going_on);
 
   // Outside::blank: also checks, at every frame, that the terminal is blank outside the 80 x 25
   // cells.

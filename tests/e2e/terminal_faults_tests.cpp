@@ -394,11 +394,7 @@ TEST_P(StartUpAnswers, ComeAfterTheFirstPictureAndChangeNothingOfTheRun) {
     terminal.release_replies();
   }
   Follower follower(reference, terminal, ColorMode::direct_rgb);
-  PtyTerminal::Event event = PtyTerminal::Event::frame;
-  while (follower.current_state() < 1) {
-    ASSERT_TRUE(follower.follow_one_event(event));
-    ASSERT_NE(event, PtyTerminal::Event::ended);
-  }
+  ASSERT_TRUE(follower.follow_while([](int state) { return state < 1; }));
   // The pause began after the program started, and lasts at least 17 of its 18 ticks.
   const auto first_pause_ended = std::chrono::steady_clock::now() - launched;
   EXPECT_GE(first_pause_ended, std::chrono::milliseconds{930})
@@ -591,16 +587,10 @@ TEST(ProgramWithKeysTypedAhead, LetsALoneEscapeTypedBeforeAPauseLeaveItWhole) {
   options.with_audio_device = false;
   PtyTerminal terminal(options);
   Follower follower(reference, terminal, ColorMode::direct_rgb);
-  PtyTerminal::Event event = PtyTerminal::Event::frame;
-  while (follower.current_state() < static_cast<int>(busy)) {
-    ASSERT_TRUE(follower.follow_one_event(event));
-    ASSERT_NE(event, PtyTerminal::Event::ended);
-  }
+  const int busy_state = static_cast<int>(busy);
+  ASSERT_TRUE(follower.follow_while([busy_state](int state) { return state < busy_state; }));
   const auto busy_shown = std::chrono::steady_clock::now();
-  while (follower.current_state() == static_cast<int>(busy)) {
-    ASSERT_TRUE(follower.follow_one_event(event));
-    ASSERT_NE(event, PtyTerminal::Event::ended);
-  }
+  ASSERT_TRUE(follower.follow_while([busy_state](int state) { return state == busy_state; }));
   const auto busy_held = std::chrono::steady_clock::now() - busy_shown;
   // 55 ticks last at least 2.97 s; cut short by the Escape, the pause lasted its 50 ms timeout.
   // Seen from the test, which may be late to see the first picture on a loaded machine, half of

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -276,6 +277,15 @@ void XServer::ask_to_close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(connection_, window, False, NoEventMask, &event);
   XSync(connection_, False);
+}
+
+bool XServer::set_layout(const std::string& layout, std::string& why_not) {
+  const std::string command = "setxkbmap -display " + name_ + " " + layout;
+  if (std::system(command.c_str()) == 0) {
+    return true;
+  }
+  why_not = command + " (package x11-xkb-utils)";
+  return false;
 }
 
 bool XServer::start_window_manager(std::string& why_not) {

@@ -41,6 +41,8 @@ class XServer {
   // What a window manager sends when the window's close button is pressed.
   void ask_to_close(unsigned long window);
 
+  // The display's keyboard layout set with setxkbmap; false, with the reason, when it fails.
+  bool set_layout(const std::string& layout, std::string& why_not);
   // Debian's openbox managing the display's windows from now on, as on a desktop; false, with
   // the reason, when it does not take the display over.
   bool start_window_manager(std::string& why_not);

@@ -7,8 +7,11 @@ build=$1
 listed=$2
 source "$(dirname "$0")/listed-files.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 prefix="$work/a prefix"
+# The install's record in the build goes with the prefix, so that the build keeps none of a
+# prefix that is gone.
+forget_install() { grep -lxFs "prefix $prefix" "$build"/install-records/*.txt | xargs -r rm -f --; }
+trap 'rm -rf "$work"; forget_install || true' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 (cd "$prefix" && find . -mindepth 1 ! -type d -printf '%P %m\n') |

@@ -4,8 +4,9 @@
 # uses. apt works that out from its own package lists with --simulate, so nothing is downloaded
 # or installed; what CI uses is read off this machine: each file's package, as dpkg knows it.
 # What CI uses: every file the release build's configure found, every file the linker opens for
-# a program linked as each preset links (g++; g++ with the sanitizers; clang++ with libFuzzer and
-# the sanitizers), and the commands and files of tests/install/needed-by-ci.txt.
+# a program linked as each preset links (g++; g++ with the sanitizers; g++ with ThreadSanitizer;
+# clang++ with libFuzzer and the sanitizers), and the commands and files of
+# tests/install/needed-by-ci.txt.
 # Exits 77 (skipped) when apt has no package lists to work from.
 set -euo pipefail
 source_dir=$1
@@ -81,6 +82,7 @@ linked_files() {
 mapfile -t -O "${#needed[@]}" needed < <(
   linked_files g++ "$work/main.cpp"
   linked_files g++ -fsanitize=address,undefined "$work/main.cpp"
+  linked_files g++ -fsanitize=thread "$work/main.cpp"
   linked_files clang++ -fsanitize=fuzzer,address,undefined "$work/fuzz.cpp"
 )
 

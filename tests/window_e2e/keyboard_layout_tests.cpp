@@ -35,8 +35,7 @@ class WindowUnderALayout : public ::testing::TestWithParam<std::string> {
     std::string why_not;
     server_ = XServer::start(why_not);
     ASSERT_NE(server_, nullptr) << why_not;
-    const std::string command = "setxkbmap -display " + server_->display_name() + " " + GetParam();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (package x11-xkb-utils)";
+    ASSERT_TRUE(server_->set_layout(GetParam(), why_not)) << why_not;
     setenv("DISPLAY", server_->display_name().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     window_ = WindowPlatform::open(clock_);

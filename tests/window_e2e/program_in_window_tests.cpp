@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "console/simulated_platform.hpp"
 #include "console/window/window_icon.hpp"
 #include "flow/program.hpp"
+#include "followed_window.hpp"
 #include "support/picture_follower.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/scripted_run.hpp"
@@ -61,8 +61,7 @@ class ProgramInWindow : public ::testing::Test {
     server_ = XServer::start(why_not);
     ASSERT_NE(server_, nullptr) << why_not;
     if (!layout.empty()) {
-      const std::string command = "setxkbmap -display " + server_->display_name() + " " + layout;
-      ASSERT_EQ(std::system(command.c_str()), 0) << command << " (package x11-xkb-utils)";
+      ASSERT_TRUE(server_->set_layout(layout, why_not)) << why_not;
     }
     program_ = std::make_unique<WindowProgram>(server_->display_name(), how);
     const std::optional<unsigned long> window =
@@ -74,19 +73,9 @@ class ProgramInWindow : public ::testing::Test {
   // Follows the program through the pictures; fails when a picture does not come.
   void follow(const std::vector<ExpectedPicture>& pictures,
               const std::function<void(std::size_t)>& at_picture = nullptr) {
-    const testing::FollowedDisplay window{
-        .take_picture = [this]() -> testing::ShownPicture {
-          return [pixels = server_->capture(window_)](const Cells& cells) {
-            return shows(pixels, cells);
-          };
-        },
-        .press = [this](const std::string& key) -> ::testing::AssertionResult {
-          server_->tap(window_, key);
-          return ::testing::AssertionSuccess();
-        },
-        .picture_limit = milliseconds(picture_limit_ms),
-        .between_pictures = milliseconds(15)};
-    ASSERT_TRUE(testing::follow_pictures(window, pictures, at_picture));
+    ASSERT_TRUE(testing::follow_pictures(
+        followed_window(*server_, window_, shows, milliseconds(picture_limit_ms)), pictures,
+        at_picture));
   }
 
   std::unique_ptr<XServer> server_;

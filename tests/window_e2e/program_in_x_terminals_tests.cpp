@@ -22,6 +22,7 @@
 #include "console/terminal/picture_writer.hpp"
 #include "console/terminal/terminal_capabilities.hpp"
 #include "console/text_palette.hpp"
+#include "followed_window.hpp"
 #include "support/picture_follower.hpp"
 #include "support/scripted_run.hpp"
 #include "x_server.hpp"
@@ -229,10 +230,7 @@ class ProgramInXTerminal : public ::testing::Test {
             return screen_shows(rows, cells, mode);
           };
         },
-        .press = [this](const std::string& key) -> ::testing::AssertionResult {
-          server_->tap(window_, key);
-          return ::testing::AssertionSuccess();
-        },
+        .press = typing_into(*server_, window_),
         .picture_limit = milliseconds(30000),
         .between_pictures = milliseconds(20)};
     EXPECT_TRUE(testing::follow_pictures(display, pictures, nullptr));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/window/picture_drawing.hpp"
+#include "followed_window.hpp"
 #include "support/picture_follower.hpp"
 #include "support/screen_fixture.hpp"
 #include "support/window_picture.hpp"
@@ -47,19 +48,9 @@ class ProgramUnderAWindowManager : public ::testing::Test {
   }
 
   void follow(const std::vector<ExpectedPicture>& pictures) {
-    const testing::FollowedDisplay window{
-        .take_picture = [this]() -> testing::ShownPicture {
-          return [pixels = server_->capture(window_)](const Cells& cells) {
-            return shows_whole(pixels, cells);
-          };
-        },
-        .press = [this](const std::string& key) -> ::testing::AssertionResult {
-          server_->tap(window_, key);
-          return ::testing::AssertionSuccess();
-        },
-        .picture_limit = milliseconds(limit_ms),
-        .between_pictures = milliseconds(15)};
-    ASSERT_TRUE(testing::follow_pictures(window, pictures, nullptr));
+    ASSERT_TRUE(testing::follow_pictures(
+        followed_window(*server_, window_, shows_whole, milliseconds(limit_ms)), pictures,
+        nullptr));
   }
 
   // Waits until the window has the size and shows the whole picture in it; what it last had.
