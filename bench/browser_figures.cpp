@@ -361,7 +361,7 @@ void print_descriptor_figures() {
     return;
   }
   const int descriptors_at_rest = served->descriptor_count();
-  std::vector<std::unique_ptr<browser_e2e::HalfSentRequest>> held =
+  std::vector<std::unique_ptr<browser_e2e::HeldConnection>> held =
       browser_e2e::half_sent_requests(served->port(), 300);
   std::this_thread::sleep_for(milliseconds(200));
   const double cpu_before_ms = served->cpu_ms();

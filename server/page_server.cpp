@@ -11,7 +11,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -273,9 +272,9 @@ class Server {
 
   asio::io_context& io() { return io_; }
   const browser::Program& program() const { return program_; }
-  // A session may start: fewer than the most at once are running and the server goes on.
+  // A session may start: fewer than the most at once are running.
   [[nodiscard]] bool has_room() const {
-    return !stopping_ && static_cast<int>(running_.size()) < options_.max_sessions;
+    return static_cast<int>(running_.size()) < options_.max_sessions;
   }
   [[nodiscard]] int max_sessions() const { return options_.max_sessions; }
   [[nodiscard]] bool stopping() const { return stopping_; }
@@ -549,7 +548,7 @@ void PageConnection::on_accept(beast::error_code error) {
   }
   if (server_.stopping()) {
     // A page whose handshake the stop overtook hears what the running pages hear.
-    close_with(websocket::close_code::going_away, "the server is stopping");
+    stop();
     read_next();
     return;
   }

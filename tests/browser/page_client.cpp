@@ -174,6 +174,7 @@ class CountingSocket {
 }
 
 }  // namespace
+
 int RawAnswer::status() const {
   // "HTTP/1.1 421 Misdirected Request"
   constexpr std::string_view version = "HTTP/1.1 ";
@@ -183,41 +184,28 @@ int RawAnswer::status() const {
   return std::atoi(bytes.c_str() + version.size());
 }
 
-IdleConnection::IdleConnection(int port) : descriptor_(socket(AF_INET, SOCK_STREAM, 0)) {
+HeldConnection::HeldConnection(int port, std::string_view bytes)
+    : descriptor_(socket(AF_INET, SOCK_STREAM, 0)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-}
-
-IdleConnection::~IdleConnection() {
-  if (descriptor_ >= 0) {
-    close(descriptor_);
-  }
-}
-
-HalfSentRequest::HalfSentRequest(int port) : descriptor_(socket(AF_INET, SOCK_STREAM, 0)) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const std::string start = "GET / HTTP/1.1\r\n";
   sent_ = descriptor_ >= 0 &&
           connect(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-          write(descriptor_, start.data(), start.size()) == static_cast<ssize_t>(start.size());
+          (bytes.empty() ||
+           write(descriptor_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
 }
 
-HalfSentRequest::~HalfSentRequest() {
+HeldConnection::~HeldConnection() {
   if (descriptor_ >= 0) {
     close(descriptor_);
   }
 }
 
-std::vector<std::unique_ptr<HalfSentRequest>> half_sent_requests(int port, int count) {
-  std::vector<std::unique_ptr<HalfSentRequest>> requests;
+std::vector<std::unique_ptr<HeldConnection>> half_sent_requests(int port, int count) {
+  std::vector<std::unique_ptr<HeldConnection>> requests;
   for (int request = 0; request < count; ++request) {
-    requests.push_back(std::make_unique<HalfSentRequest>(port));
+    requests.push_back(std::make_unique<HeldConnection>(port, half_sent_request));
   }
   return requests;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/browser/page_wire.hpp"
@@ -33,30 +34,20 @@ struct RawAnswer {
 };
 RawAnswer send_raw(int port, const std::string& bytes, int limit_ms);
 
-// A connection that sends nothing, held open until its end.
-class IdleConnection {
+// The start of a request, without the line that would end its header.
+inline constexpr std::string_view half_sent_request = "GET / HTTP/1.1\r\n";
+
+// A connection that sends these bytes (none by default) and nothing more, held until it goes.
+class HeldConnection {
  public:
-  explicit IdleConnection(int port);
-  IdleConnection(const IdleConnection&) = delete;
-  IdleConnection& operator=(const IdleConnection&) = delete;
-  IdleConnection(IdleConnection&&) = delete;
-  IdleConnection& operator=(IdleConnection&&) = delete;
-  ~IdleConnection();
+  explicit HeldConnection(int port, std::string_view bytes = {});
+  HeldConnection(const HeldConnection&) = delete;
+  HeldConnection& operator=(const HeldConnection&) = delete;
+  HeldConnection(HeldConnection&&) = delete;
+  HeldConnection& operator=(HeldConnection&&) = delete;
+  ~HeldConnection();
 
- private:
-  int descriptor_ = -1;
-};
-
-// A connection that sends the start of a request and nothing more, held until it goes.
-class HalfSentRequest {
- public:
-  explicit HalfSentRequest(int port);
-  HalfSentRequest(const HalfSentRequest&) = delete;
-  HalfSentRequest& operator=(const HalfSentRequest&) = delete;
-  HalfSentRequest(HalfSentRequest&&) = delete;
-  HalfSentRequest& operator=(HalfSentRequest&&) = delete;
-  ~HalfSentRequest();
-
+  // Connected, and the bytes written.
   [[nodiscard]] bool sent() const { return sent_; }
 
  private:
@@ -64,8 +55,8 @@ class HalfSentRequest {
   bool sent_ = false;
 };
 
-// That many, each sent or not.
-std::vector<std::unique_ptr<HalfSentRequest>> half_sent_requests(int port, int count);
+// That many half-sent requests, each sent or not.
+std::vector<std::unique_ptr<HeldConnection>> half_sent_requests(int port, int count);
 
 class PageClient {
  public:

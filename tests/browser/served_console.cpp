@@ -25,6 +25,20 @@ int exit_status_or_signal(int wait_status) {
   return harness::exit_status_of(wait_status).value_or(128 + WTERMSIG(wait_status));
 }
 
+// The entries of a folder under /proc, as many as the process has threads or descriptors.
+int entries_in(const std::string& path) {
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) {
+    return 0;
+  }
+  int count = 0;
+  while (const dirent* entry = readdir(folder)) {
+    count += entry->d_name[0] != '.' ? 1 : 0;
+  }
+  closedir(folder);
+  return count;
+}
+
 }  // namespace
 
 std::unique_ptr<ServedConsole> ServedConsole::start(const std::string& serve_value,
@@ -72,17 +86,7 @@ ServedConsole::~ServedConsole() {
 std::string ServedConsole::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 int ServedConsole::thread_count() const {
-  const std::string path = "/proc/" + std::to_string(pid()) + "/task";
-  DIR* tasks = opendir(path.c_str());
-  if (tasks == nullptr) {
-    return 0;
-  }
-  int count = 0;
-  while (const dirent* entry = readdir(tasks)) {
-    count += entry->d_name[0] != '.' ? 1 : 0;
-  }
-  closedir(tasks);
-  return count;
+  return entries_in("/proc/" + std::to_string(pid()) + "/task");
 }
 
 long ServedConsole::resident_kb() const {
@@ -101,17 +105,7 @@ double ServedConsole::cpu_ms() const {
 }
 
 int ServedConsole::descriptor_count() const {
-  const std::string path = "/proc/" + std::to_string(pid()) + "/fd";
-  DIR* descriptors = opendir(path.c_str());
-  if (descriptors == nullptr) {
-    return 0;
-  }
-  int count = 0;
-  while (const dirent* entry = readdir(descriptors)) {
-    count += entry->d_name[0] != '.' ? 1 : 0;
-  }
-  closedir(descriptors);
-  return count;
+  return entries_in("/proc/" + std::to_string(pid()) + "/fd");
 }
 
 bool ServedConsole::wait_for_threads(int count, int limit_ms) const {

@@ -502,11 +502,11 @@ TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn
   ASSERT_TRUE(
       set_descriptor_limit(served_->pid(), static_cast<rlim_t>(served_->descriptor_count()) + 4));
   const auto began = std::chrono::steady_clock::now();
-  std::vector<std::unique_ptr<IdleConnection>> holders;
+  std::vector<std::unique_ptr<HeldConnection>> holders;
   const std::string failure = "zorvane: cannot accept a connection: Too many open files";
   // A connection at a time, each given a moment to be accepted, until one finds no room.
   for (int opened = 0; opened < 200 && !served_->wait_for_error_line(failure, 20); ++opened) {
-    holders.push_back(std::make_unique<IdleConnection>(served_->port()));
+    holders.push_back(std::make_unique<HeldConnection>(served_->port()));
   }
   ASSERT_TRUE(served_->wait_for_error_line(failure, close_limit_ms))
       << holders.size() << " connections held, the server with " << served_->descriptor_count()
@@ -535,7 +535,7 @@ TEST_F(ServerFaults, AcceptErrorsAreALineAndAtMostALineASecondAndTheServerGoesOn
 enum class Holding : std::uint8_t { half_sent_requests, websockets_past_the_most_sessions };
 
 struct HeldConnections {
-  std::vector<std::unique_ptr<HalfSentRequest>> requests;
+  std::vector<std::unique_ptr<HeldConnection>> requests;
   std::vector<std::unique_ptr<PageClient>> pages;
 };
 
@@ -625,7 +625,7 @@ TEST_F(ServerFaults, SigtermWithPagesThatDoNotAnswerTheCloseEndsTheServerCleanly
   ASSERT_TRUE(full.open());
   full.shrink_receive_buffer();
   ASSERT_TRUE(served_->wait_for_error_line(session_line(3), close_limit_ms));
-  const HalfSentRequest half_sent(served_->port());
+  const HeldConnection half_sent(served_->port(), half_sent_request);
   ASSERT_TRUE(half_sent.sent());
   std::thread closes([&] {
     EXPECT_EQ(answering->wait_for_close(close_limit_ms), std::optional<int>(going_away));
