@@ -6,7 +6,21 @@ import { cellCount, columns, rows } from './wire.js';
 import { cellHeight, cellWidth, pictureHeight, pictureWidth } from './fit.js';
 
 // Colours as the canvas's 32-bit pixels (little-endian RGBA).
-const pixelOf = palette.map(([red, green, blue]) => ((0xff << 24) | (blue << 16) | (green << 8) | red) >>> 0);
+const pixelOf = Int32Array.from(palette, ([red, green, blue]) => (0xff << 24) | (blue << 16) | (green << 8) | red);
+
+// Every glyph's pixels as masks, all ones where the foreground shows, so that a cell is drawn
+// with no branch a pixel. The line-drawing codes 192 to 223 repeat their eighth column in the
+// ninth, as the VGA did.
+const glyphMasks = new Int32Array(256 * cellHeight * cellWidth);
+for (let glyph = 0; glyph < 256; glyph++) {
+  const ninth = glyph >= 192 && glyph <= 223 ? 1 : 0;
+  for (let y = 0; y < cellHeight; y++) {
+    const bits = glyphRows[glyph * cellHeight + y];
+    const at = (glyph * cellHeight + y) * cellWidth;
+    for (let x = 0; x < 8; x++) glyphMasks[at + x] = bits & (0x80 >> x) ? -1 : 0;
+    glyphMasks[at + 8] = bits & ninth ? -1 : 0;
+  }
+}
 
 export class Painter {
   constructor(canvas, screen) {
@@ -20,8 +34,9 @@ export class Painter {
     this.picture.height = pictureHeight;
     this.pictureContext = this.picture.getContext('2d', { alpha: false });
     this.image = new ImageData(pictureWidth, pictureHeight);
-    this.pixels = new Uint32Array(this.image.data.buffer);
+    this.pixels = new Int32Array(this.image.data.buffer);
     this.scale = 1;
+    this.hiding = 0;  // 1 while blinking cells are hidden
     this.left = 0;
     this.top = 0;
     this.firstChanged = new Uint8Array(rows);  // per row: its first changed column, and past its last
@@ -40,25 +55,21 @@ export class Painter {
     this.draw({ runs: [{ first: 0, count: cellCount }], blink: false });
   }
 
+  // One cell into the picture's pixels. A function a cell, short and called often, is optimised
+  // as a whole early; with no branch on what the cells hold, none of its branches is first taken
+  // after it has been optimised (which throws it back to the interpreter).
   drawCell(index) {
-    const { screen, pixels } = this;
-    const glyph = screen.shownGlyph(index);
-    const attribute = screen.cells[index * 2 + 1];
-    const foreground = pixelOf[attribute & 0x0f];
+    const { pixels } = this;
+    const { cells } = this.screen;
+    const attribute = cells[index * 2 + 1];
+    const glyph = cells[index * 2];
+    const hidden = (attribute >> 7) & this.hiding;
     const background = pixelOf[(attribute >> 4) & 0x07];
-    const ninth = glyph >= 192 && glyph <= 223 ? 1 : 0;
+    const difference = pixelOf[attribute & 0x0f] ^ background;
+    let mask = (glyph ^ ((glyph ^ 0x20) & -hidden)) * cellHeight * cellWidth;
     let at = Math.floor(index / columns) * cellHeight * pictureWidth + (index % columns) * cellWidth;
-    for (let y = 0; y < cellHeight; y++, at += pictureWidth) {
-      const bits = glyphRows[glyph * cellHeight + y];
-      pixels[at] = bits & 0x80 ? foreground : background;
-      pixels[at + 1] = bits & 0x40 ? foreground : background;
-      pixels[at + 2] = bits & 0x20 ? foreground : background;
-      pixels[at + 3] = bits & 0x10 ? foreground : background;
-      pixels[at + 4] = bits & 0x08 ? foreground : background;
-      pixels[at + 5] = bits & 0x04 ? foreground : background;
-      pixels[at + 6] = bits & 0x02 ? foreground : background;
-      pixels[at + 7] = bits & 0x01 ? foreground : background;
-      pixels[at + 8] = bits & ninth ? foreground : background;
+    for (let y = 0; y < cellHeight; y++, at += pictureWidth - cellWidth) {
+      for (let x = 0; x < cellWidth; x++) pixels[at++] = background ^ (difference & glyphMasks[mask++]);
     }
   }
 
@@ -66,6 +77,7 @@ export class Painter {
   // then in each row the stretch from its first to its last changed cell onto the screen.
   draw(changed) {
     const { firstChanged, endChanged } = this;
+    this.hiding = this.screen.blinkHidden ? 1 : 0;
     firstChanged.fill(columns);
     endChanged.fill(0);
     const mark = (index) => {
@@ -75,9 +87,9 @@ export class Painter {
       if (column >= endChanged[row]) endChanged[row] = column + 1;
     };
     for (const run of changed.runs) {
-      for (let index = run.first; index < run.first + run.count; index++) this.drawCell(index);
       if (run.count === 0) continue;
       const end = run.first + run.count;
+      for (let index = run.first; index < end; index++) this.drawCell(index);
       for (let row = Math.floor(run.first / columns); row * columns < end; row++) {
         mark(Math.max(run.first, row * columns));
         mark(Math.min(end, (row + 1) * columns) - 1);

@@ -4,10 +4,19 @@
 import { unicodeOfGlyph } from './vga-font.js';
 import { columns, rows } from './wire.js';
 
+// Every shape of the code page is one UTF-16 unit, so that a row is made in one call.
+const unitOfGlyph = Uint16Array.from(unicodeOfGlyph, (shape) => shape.charCodeAt(0));
+const rowUnits = new Uint16Array(columns);
+
+// A row's text without its trailing spaces.
 function rowText(cells, row) {
-  let text = '';
-  for (let column = 0; column < columns; column++) text += unicodeOfGlyph[cells[(row * columns + column) * 2]];
-  return text.replace(/ +$/, '');
+  let end = 0;
+  for (let column = 0; column < columns; column++) {
+    const unit = unitOfGlyph[cells[(row * columns + column) * 2]];
+    rowUnits[column] = unit;
+    if (unit !== 0x20) end = column + 1;
+  }
+  return String.fromCharCode.apply(null, rowUnits.subarray(0, end));
 }
 
 async function putOnClipboard(text, mirror) {
@@ -27,6 +36,7 @@ async function putOnClipboard(text, mirror) {
 // mirror: the element that holds the rows; copyButton puts them on the clipboard.
 export function initTextMirror({ mirror, copyButton }) {
   const lines = [];
+  const shown = new Array(rows).fill('');
   for (let row = 0; row < rows; row++) {
     const line = document.createElement('div');
     lines.push(line);
@@ -43,7 +53,9 @@ export function initTextMirror({ mirror, copyButton }) {
       const lastRow = Math.floor((end - 1) / columns);
       for (let row = Math.floor(first / columns); row <= lastRow && row < rows; row++) {
         const now = rowText(cells, row);
-        if (lines[row].textContent !== now) lines[row].textContent = now;
+        if (shown[row] === now) continue;
+        shown[row] = now;
+        lines[row].textContent = now;
       }
     },
   };

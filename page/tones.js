@@ -14,6 +14,9 @@ export const tones = {
       this.volume = this.audio.createGain();
       this.volume.gain.value = 0.15;
       this.volume.connect(this.audio.destination);
+      // The browser works out a square wave's table on its first use in a context, which took
+      // the page 1.5 ms in the middle of an update; done here, before the first tone.
+      this.audio.createOscillator().type = 'square';
     }
     if (this.audio.state === 'suspended') this.audio.resume();
   },

@@ -19,9 +19,10 @@ function cellRun(view, at, first, count) {
 // One colour's run, as the (glyph code, attribute) pairs of a cell run.
 function oneColourRun(view, at, first, count, attribute) {
   if (first + count > cellCount) return null;
+  const glyphs = new Uint8Array(view.buffer, view.byteOffset + at, count);
   const cells = new Uint8Array(count * 2);
   for (let index = 0; index < count; index++) {
-    cells[index * 2] = view.getUint8(at + index);
+    cells[index * 2] = glyphs[index];
     cells[index * 2 + 1] = attribute;
   }
   return { kind: 'cells', first, cells };

@@ -421,6 +421,10 @@ void HttpConnection::start_answer(http::status status) {
                 beast::string_view(content_security_policy.data(), content_security_policy.size()));
   response_.set("X-Content-Type-Options", "nosniff");
   response_.set("Referrer-Policy", "no-referrer");
+  // Cross-origin isolated: no other site's window or resource shares the page's process, and the
+  // page's clock keeps its fine resolution (its own measures of drawing are in microseconds).
+  response_.set("Cross-Origin-Opener-Policy", "same-origin");
+  response_.set("Cross-Origin-Embedder-Policy", "require-corp");
   response_.set(http::field::cache_control, "no-store");
 }
 

@@ -91,9 +91,13 @@ HttpAnswer http_request(int port, const std::string& method, const std::string& 
   if (error && response.result_int() == 0) {
     return {};
   }
-  const auto policy = response.find("Content-Security-Policy");
-  return HttpAnswer{static_cast<int>(response.result_int()),
-                    policy == response.end() ? "" : std::string(policy->value()), response.body()};
+  const auto header = [&response](std::string_view name) {
+    const auto found = response.find(beast::string_view(name.data(), name.size()));
+    return found == response.end() ? std::string() : std::string(found->value());
+  };
+  return HttpAnswer{static_cast<int>(response.result_int()), header("Content-Security-Policy"),
+                    header("Cross-Origin-Opener-Policy"), header("Cross-Origin-Embedder-Policy"),
+                    response.body()};
 }
 
 RawAnswer send_raw(int port, const std::string& bytes, int limit_ms) {

@@ -15,6 +15,8 @@ namespace zorvane::browser_e2e {
 struct HttpAnswer {
   int status = 0;  // 0: no answer
   std::string content_security_policy;
+  std::string opener_policy;    // Cross-Origin-Opener-Policy
+  std::string embedder_policy;  // Cross-Origin-Embedder-Policy
   std::string body;
 };
 

@@ -145,6 +145,8 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
     EXPECT_EQ(answer.status, 200) << target;
     EXPECT_NE(answer.content_security_policy.find("default-src 'none'"), std::string::npos);
     EXPECT_NE(answer.content_security_policy.find("script-src 'self'"), std::string::npos);
+    EXPECT_EQ(answer.opener_policy, "same-origin") << target;
+    EXPECT_EQ(answer.embedder_policy, "require-corp") << target;
   }
   for (const std::string target :
        {"/etc/passwd", "/../CMakeLists.txt", "/page/console.js", "/package.json", "/favicon.ico",
