@@ -271,7 +271,8 @@ void print_side_by_side(const std::vector<double>& page_costs,
 }
 
 // 100 sessions type (a key-down every 100 ms each, each one a new picture or a pause cut short)
-// while the page in Chromium types 'm' and measures each key-down to the frame drawn after it.
+// while the page in Chromium, brought to the make menu, types 'm' and measures each key-down to the
+// frame drawn after it.
 // The page's keys are 450 ms apart, longer than the longest tone: a key that comes while a tone
 // sounds is held by the program itself until the tone's end, as on the PC.
 void print_latency_figures(const ServedConsole& served, const Cells& menu) {
@@ -292,7 +293,15 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   std::vector<double> latencies;
   std::vector<double> frame_latencies;
   std::vector<double> costs;
+  std::vector<double> start_up_frame_latencies;
   if (page) {
+    // To the make menu, as the terminal in xterm.js is brought: the start-up's keys, on a page
+    // just opened, are a figure of their own.
+    page->press_until_drawn("Shift", 24, 60);
+    page->press_until_drawn("Enter", 1, 300);
+    std::this_thread::sleep_for(milliseconds(1000));
+    start_up_frame_latencies = page->frame_latencies_ms();
+    page->forget_measures();
     page->press_until_drawn("m", 100, 450);
     latencies = page->latencies_ms();
     frame_latencies = page->frame_latencies_ms();
@@ -315,6 +324,11 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   std::printf(
       "| key-down to the frame after it (requestAnimationFrame), 99th percentile | %.2f ms |\n",
       percentile(frame_latencies, 0.99));
+  std::printf(
+      "| key-down to the frame after it, the start-up's %zu keys on a page just opened, median | "
+      "%.2f ms |\n",
+      start_up_frame_latencies.size(), percentile(start_up_frame_latencies, 0.5));
+  std::printf("| the same, most | %.2f ms |\n", percentile(start_up_frame_latencies, 1.0));
   print_side_by_side(costs, frame_latencies, peer);
 }
 

@@ -1,20 +1,22 @@
 # Turns the page's files into a C++ source file of data, so that the server needs no files at
 # run time and serves nothing from the file system.
-#   cmake -DPAGE_DIR=<page/> -DOUTPUT=<file.cpp> -P embed_page.cmake
+#   cmake -DPAGE_DIR=<page/> -DCOMPILED_DIR=<the build's page/> -DOUTPUT=<file.cpp> -P embed_page.cmake
 # Each file is served at /<its name>; index.html at / as well.
 
-# Every page, script and style sheet in the folder; anything else there (package.json) is not served.
-file(GLOB page_files RELATIVE "${PAGE_DIR}" "${PAGE_DIR}/*.html" "${PAGE_DIR}/*.js" "${PAGE_DIR}/*.css")
+# Every page, script and style sheet in the folder, and the WebAssembly the build made from it;
+# anything else there (package.json, the WebAssembly's text) is not served.
+file(GLOB page_files "${PAGE_DIR}/*.html" "${PAGE_DIR}/*.js" "${PAGE_DIR}/*.css" "${COMPILED_DIR}/*.wasm")
 list(SORT page_files)
 set(content_type_html "text/html; charset=utf-8")
 set(content_type_js "text/javascript; charset=utf-8")
 set(content_type_css "text/css; charset=utf-8")
+set(content_type_wasm "application/wasm")
 
 set(arrays "")
 set(entries "")
 set(number 0)
-foreach(name IN LISTS page_files)
-  set(file "${PAGE_DIR}/${name}")
+foreach(file IN LISTS page_files)
+  get_filename_component(name "${file}" NAME)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "The page's file ${file} is missing.")
   endif()

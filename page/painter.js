@@ -1,26 +1,27 @@
 // Paints the session's screen into the canvas: the changed cells drawn from the VGA font into
-// the picture at one pixel a font pixel, and in each row the stretch of them scaled, without
-// smoothing, onto the canvas in one drawImage.
+// the picture at one pixel a font pixel (by cells.wasm), and in each row the stretch of them
+// scaled, without smoothing, onto the canvas in one drawImage.
 import { glyphRows, palette } from './vga-font.js';
 import { cellCount, columns, rows } from './wire.js';
 import { cellHeight, cellWidth, pictureHeight, pictureWidth } from './fit.js';
+import { scriptCells } from './cells_script.js';
 
-// Colours as the canvas's 32-bit pixels (little-endian RGBA).
-const pixelOf = Int32Array.from(palette, ([red, green, blue]) => (0xff << 24) | (blue << 16) | (green << 8) | red);
-
-// Every glyph's pixels as masks, all ones where the foreground shows, so that a cell is drawn
-// with no branch a pixel. The line-drawing codes 192 to 223 repeat their eighth column in the
-// ninth, as the VGA did.
-const glyphMasks = new Int32Array(256 * cellHeight * cellWidth);
-for (let glyph = 0; glyph < 256; glyph++) {
-  const ninth = glyph >= 192 && glyph <= 223 ? 1 : 0;
-  for (let y = 0; y < cellHeight; y++) {
-    const bits = glyphRows[glyph * cellHeight + y];
-    const at = (glyph * cellHeight + y) * cellWidth;
-    for (let x = 0; x < 8; x++) glyphMasks[at + x] = bits & (0x80 >> x) ? -1 : 0;
-    glyphMasks[at + 8] = bits & ninth ? -1 : 0;
+// The cells are drawn by cells.wasm (made from cells.wat) in its memory: the font and the colours
+// are put there once, the screen's cells before each drawing, and the picture's pixels are read
+// from there. Compiled code draws a whole screen in steady time from the first picture on; a
+// browser that runs no WebAssembly gets the same drawing in script.
+async function loadCells() {
+  try {
+    return (await WebAssembly.instantiateStreaming(fetch('cells.wasm'))).instance.exports;
+  } catch {
+    return scriptCells();
   }
 }
+const { memory, drawCells, cellsAt, fontAt, paletteAt, pixelsAt } = await loadCells();
+new Uint8Array(memory.buffer, fontAt.value, glyphRows.length).set(glyphRows);
+// Colours as the canvas's 32-bit pixels (little-endian RGBA).
+new Int32Array(memory.buffer, paletteAt.value, palette.length).set(
+  palette.map(([red, green, blue]) => (0xff << 24) | (blue << 16) | (green << 8) | red));
 
 export class Painter {
   constructor(canvas, screen) {
@@ -33,10 +34,10 @@ export class Painter {
     this.picture.width = pictureWidth;
     this.picture.height = pictureHeight;
     this.pictureContext = this.picture.getContext('2d', { alpha: false });
-    this.image = new ImageData(pictureWidth, pictureHeight);
-    this.pixels = new Int32Array(this.image.data.buffer);
+    this.image = new ImageData(
+      new Uint8ClampedArray(memory.buffer, pixelsAt.value, pictureWidth * pictureHeight * 4), pictureWidth, pictureHeight);
+    this.cells = new Uint8Array(memory.buffer, cellsAt.value, cellCount * 2);
     this.scale = 1;
-    this.hiding = 0;  // 1 while blinking cells are hidden
     this.left = 0;
     this.top = 0;
     this.firstChanged = new Uint8Array(rows);  // per row: its first changed column, and past its last
@@ -55,29 +56,12 @@ export class Painter {
     this.draw({ runs: [{ first: 0, count: cellCount }], blink: false });
   }
 
-  // One cell into the picture's pixels. A function a cell, short and called often, is optimised
-  // as a whole early; with no branch on what the cells hold, none of its branches is first taken
-  // after it has been optimised (which throws it back to the interpreter).
-  drawCell(index) {
-    const { pixels } = this;
-    const { cells } = this.screen;
-    const attribute = cells[index * 2 + 1];
-    const glyph = cells[index * 2];
-    const hidden = (attribute >> 7) & this.hiding;
-    const background = pixelOf[(attribute >> 4) & 0x07];
-    const difference = pixelOf[attribute & 0x0f] ^ background;
-    let mask = (glyph ^ ((glyph ^ 0x20) & -hidden)) * cellHeight * cellWidth;
-    let at = Math.floor(index / columns) * cellHeight * pictureWidth + (index % columns) * cellWidth;
-    for (let y = 0; y < cellHeight; y++, at += pictureWidth - cellWidth) {
-      for (let x = 0; x < cellWidth; x++) pixels[at++] = background ^ (difference & glyphMasks[mask++]);
-    }
-  }
-
   // What Screen.take says changed: its runs, and on a change of blink phase the blinking cells;
   // then in each row the stretch from its first to its last changed cell onto the screen.
   draw(changed) {
     const { firstChanged, endChanged } = this;
-    this.hiding = this.screen.blinkHidden ? 1 : 0;
+    const hiding = this.screen.blinkHidden ? 1 : 0;
+    this.cells.set(this.screen.cells);
     firstChanged.fill(columns);
     endChanged.fill(0);
     const mark = (index) => {
@@ -89,7 +73,7 @@ export class Painter {
     for (const run of changed.runs) {
       if (run.count === 0) continue;
       const end = run.first + run.count;
-      for (let index = run.first; index < end; index++) this.drawCell(index);
+      drawCells(run.first, end, hiding);
       for (let row = Math.floor(run.first / columns); row * columns < end; row++) {
         mark(Math.max(run.first, row * columns));
         mark(Math.min(end, (row + 1) * columns) - 1);
@@ -99,7 +83,7 @@ export class Painter {
       const { cells } = this.screen;
       for (let index = 0; index < cellCount; index++) {
         if ((cells[index * 2 + 1] & 0x80) === 0) continue;
-        this.drawCell(index);
+        drawCells(index, index + 1, hiding);
         mark(index);
       }
     }

@@ -63,9 +63,12 @@ constexpr int most_descriptors_counted = 1 << 16;
 // How long the end waits for the connections it has cut to finish their handlers.
 constexpr seconds drain_limit{1};
 constexpr std::string_view session_path = "/session";
+// Scripts only from the page itself; 'wasm-unsafe-eval' lets them compile WebAssembly, which is
+// how the page's own cells.wasm runs (it can load no code from anywhere else).
 constexpr std::string_view content_security_policy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
+    "connect-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
 
 void say(const std::string& line) { say_on_stderr("zorvane: " + line + "\n"); }
 

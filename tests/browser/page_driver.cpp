@@ -123,6 +123,9 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
   if (options.sound_needs_gesture) {
     arguments.emplace_back("--sound-needs-gesture");
   }
+  if (options.no_webassembly) {
+    arguments.emplace_back("--no-webassembly");
+  }
   if (!options.host_rules.empty()) {
     arguments.insert(arguments.end(), {"--host-rules", options.host_rules});
   }
@@ -319,6 +322,7 @@ std::vector<PlayedTone> PageDriver::tones() {
 std::vector<double> PageDriver::latencies_ms() { return numbers("latencies"); }
 std::vector<double> PageDriver::frame_latencies_ms() { return numbers("frame-latencies"); }
 std::vector<double> PageDriver::update_costs_ms() { return numbers("update-costs"); }
+bool PageDriver::forget_measures() { return command("forget-measures").has_value(); }
 
 std::vector<double> PageDriver::numbers(const std::string& line) {
   const std::optional<std::string> answer = command(line);

@@ -63,6 +63,8 @@ struct PageOptions {
   bool sound_needs_gesture = false;
   // Chromium's --host-resolver-rules, for names that lead to this machine; none when empty.
   std::string host_rules{};
+  // A browser that runs no WebAssembly (as iOS's Lockdown Mode).
+  bool no_webassembly = false;
 };
 
 // What the browser shows for an address it was sent to.
@@ -133,6 +135,8 @@ class PageDriver {
   std::vector<double> frame_latencies_ms();
   // The main thread's time in the page's handler of each update.
   std::vector<double> update_costs_ms();
+  // The three measures above started afresh.
+  bool forget_measures();
   PageStatus status();
 
  private:

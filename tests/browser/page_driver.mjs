@@ -1,8 +1,9 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--touch] [--sound-needs-gesture] [--host-rules RULES]
+//                        [--no-webassembly]
 // Commands: down KEY | up KEY | press KEY | press-at CODE KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies
-//           | frame-latencies | update-costs | picture | click SELECTOR
+//           | frame-latencies | update-costs | forget-measures | picture | click SELECTOR
 //           | tap SELECTOR | insert TEXT | compose TEXT | placeless KEY | focused | screen-text | screen-text-live
 //           | copy-text | audio | sent-keys
 //           | screenshot FILE | reload | goto URL | close | quit
@@ -11,7 +12,8 @@
 //           | box: the canvas's place and the screen's | on-screen: the canvas's store on the screen
 // --touch: a phone's touch screen (mobile emulation); --sound-needs-gesture: the browser's own
 // autoplay policy, which starts a page's sound only from a user's gesture.
-// --host-rules is Chromium's --host-resolver-rules ("MAP console.example 127.0.0.1").
+// --host-rules is Chromium's --host-resolver-rules ("MAP console.example 127.0.0.1");
+// --no-webassembly a browser without WebAssembly.
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
 
@@ -25,6 +27,7 @@ const [width, height] = option('--viewport', '800x500').split('x').map(Number);
 const touch = options.includes('--touch');
 const soundNeedsGesture = options.includes('--sound-needs-gesture');
 const hostRules = option('--host-rules', '');
+const noWebAssembly = options.includes('--no-webassembly');
 
 // The page's tones as Web Audio is asked for them, and the time from each key-down to the frame
 // drawn after it; recorded in the page before its own script runs.
@@ -135,6 +138,8 @@ async function openPage(viewport, ratio, mobile) {
   context = await browser.newContext({ viewport, deviceScaleFactor: ratio, isMobile: mobile, hasTouch: mobile });
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await context.addInitScript(recorder);
+  // A browser without WebAssembly: the page finds none before its own script runs.
+  if (noWebAssembly) await context.addInitScript(() => { delete globalThis.WebAssembly; });
   page = await context.newPage();
   problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
@@ -323,6 +328,12 @@ const commands = {
   latencies: () => page.evaluate(() => window.zorvaneLatencies),
   'frame-latencies': () => page.evaluate(() => window.zorvaneFrameLatencies),
   'update-costs': () => page.evaluate(() => window.zorvaneUpdateCosts),
+  // The measures so far dropped, so that the next ones are of what comes after.
+  'forget-measures': () => page.evaluate(() => {
+    for (const measures of [window.zorvaneLatencies, window.zorvaneFrameLatencies, window.zorvaneUpdateCosts]) {
+      measures.length = 0;
+    }
+  }),
   status: () => page.evaluate(() => ({
     text: document.getElementById('status').textContent,
     again: !document.getElementById('again').hidden,

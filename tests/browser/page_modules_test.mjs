@@ -1,12 +1,13 @@
 // The page's pure modules under node: the update decoder and the key encoder against what the
-// server's own wire code makes (zorvane_wire_samples), and the picture's fit over a table of
-// rooms and device pixel ratios.
-//   node page_modules_test.mjs WIRE_SAMPLES.json
+// server's own wire code makes (zorvane_wire_samples), the picture's fit over a table of rooms
+// and device pixel ratios, and the cells drawn by cells.wasm and by its stand-in in script.
+//   node page_modules_test.mjs WIRE_SAMPLES.json CELLS.wasm
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { Screen, cellCount, decodeUpdate, encodeCtrlBreak, encodeKeyDown, keyFlags } from '../../page/wire.js';
 import { fitPicture, pictureHeight, pictureWidth, placeCanvas } from '../../page/fit.js';
+import { scriptCells } from '../../page/cells_script.js';
 
 const samples = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const bytes = (hex) => Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16));
@@ -146,4 +147,83 @@ test('a sharp picture is placed on device pixels that are whole CSS px', () => {
   const small = fitPicture({ width: 640, height: 318 }, 1);
   assert.deepEqual(small, { scale: 1, smooth: true, width: 572, height: 318 });
   assert.deepEqual(placeCanvas(small, { left: 0, top: 0, width: 640, height: 318 }, 1).store, { width: 720, height: 400, left: 0, top: 0 });
+});
+
+// The two ways of drawing cells, each with a font, colours and cells put in its memory as the
+// painter puts them.
+async function cellDrawers() {
+  const { instance } = await WebAssembly.instantiate(readFileSync(process.argv[3]));
+  return { wasm: instance.exports, script: scriptCells() };
+}
+
+function fill(drawer, { font, colours, cells }) {
+  new Uint8Array(drawer.memory.buffer, drawer.fontAt.value, font.length).set(font);
+  new Int32Array(drawer.memory.buffer, drawer.paletteAt.value, colours.length).set(colours);
+  new Uint8Array(drawer.memory.buffer, drawer.cellsAt.value, cells.length).set(cells);
+}
+
+const pixelsOf = (drawer) => new Int32Array(drawer.memory.buffer, drawer.pixelsAt.value, pictureWidth * pictureHeight);
+const colours = Int32Array.from({ length: 16 }, (_, colour) => 0xff000000 | (colour * 0x0b1d37));
+
+// Font row bits 0x81 (the first and eighth columns lit) for glyph 0x41, a line-drawing 0xc4 and
+// 0x20, and the pixels each shows in row 0: the ninth column repeats the eighth only for 0xc4;
+// a blinking cell shows the space while blinking cells are hidden.
+test('a cell is its glyph\'s bits in its colours, the ninth column and the hidden blink as the VGA shows them', async () => {
+  const cells = Uint8Array.of(0x41, 0x1e, 0xc4, 0x1e, 0x41, 0x9e);
+  const background = colours[1];
+  const foreground = colours[14];
+  const lit = [foreground, background, background, background, background, background, background, foreground];
+  const cases = [
+    { hiding: 0, rows: [[...lit, background], [...lit, foreground], [...lit, background]] },
+    { hiding: 1, rows: [[...lit, background], [...lit, foreground], [...lit, background]] },
+  ];
+  for (const [name, drawer] of Object.entries(await cellDrawers())) {
+    const font = new Uint8Array(4096);
+    for (const glyph of [0x41, 0xc4, 0x20]) font[glyph * 16] = 0x81;
+    fill(drawer, { font, colours, cells });
+    for (const { hiding, rows } of cases) {
+      drawer.drawCells(0, 3, hiding);
+      const pixels = pixelsOf(drawer);
+      rows.forEach((row, cell) => {
+        assert.deepEqual(Array.from(pixels.subarray(cell * 9, cell * 9 + 9)), row, `${name}: cell ${cell}, hiding ${hiding}`);
+        assert.deepEqual(Array.from(new Set(pixels.subarray(720 + cell * 9, 720 + cell * 9 + 9))), [background], `${name}: cell ${cell}'s second row`);
+      });
+    }
+    // Hidden, the third cell (blinking, 0x9e) is the space's row, which the font lights here too.
+    font[0x41 * 16] = 0xff;
+    fill(drawer, { font, colours, cells });
+    drawer.drawCells(2, 3, 1);
+    assert.deepEqual(Array.from(pixelsOf(drawer).subarray(18, 27)), [...lit, background], `${name}: the hidden blink shows the space`);
+    drawer.drawCells(2, 3, 0);
+    assert.deepEqual(Array.from(new Set(pixelsOf(drawer).subarray(18, 26))), [foreground], `${name}: shown, the blink is its glyph`);
+  }
+});
+
+// Every glyph in every attribute, blinking cells hidden and shown, in a font of every bit pattern:
+// the same pixels both ways, and a stretch of cells drawn leaves every other pixel alone.
+test('cells.wasm and its stand-in in script draw the same pixels', async () => {
+  const font = Uint8Array.from({ length: 4096 }, (_, at) => (at * 97 + (at >> 8) * 31) & 0xff);
+  const { wasm, script } = await cellDrawers();
+  for (let first = 0; first < 65536; first += cellCount) {
+    const cells = new Uint8Array(cellCount * 2);
+    for (let cell = 0; cell < cellCount; cell++) {
+      const pair = (first + cell) & 0xffff;
+      cells[cell * 2] = pair & 0xff;
+      cells[cell * 2 + 1] = pair >> 8;
+    }
+    for (const hiding of [0, 1]) {
+      for (const drawer of [wasm, script]) {
+        fill(drawer, { font, colours, cells });
+        drawer.drawCells(0, cellCount, hiding);
+      }
+      assert.ok(pixelsOf(wasm).every((pixel, at) => pixel === pixelsOf(script)[at]), `pairs from ${first}, hiding ${hiding}`);
+    }
+  }
+  for (const drawer of [wasm, script]) {
+    pixelsOf(drawer).fill(0);
+    drawer.drawCells(85, 87, 0);
+    const touched = new Set();
+    pixelsOf(drawer).forEach((pixel, at) => { if (pixel !== 0) touched.add(Math.floor((at % 720) / 9) + 80 * Math.floor(at / (720 * 16))); });
+    assert.deepEqual([...touched].sort((a, b) => a - b), [85, 86]);
+  }
 });

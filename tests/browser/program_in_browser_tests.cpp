@@ -91,6 +91,14 @@ TEST_F(ProgramInBrowser, ShowsTheSimulatedPicturesThroughAWholeMotorolaSequenceA
   EXPECT_TRUE(canvas_shows(page_->pixels(), pictures.back().cells));
 }
 
+// Where the browser runs no WebAssembly, the page draws its cells in script: the same pictures.
+TEST_F(ProgramInBrowser, WithoutWebAssemblyThePageDrawsTheSamePictures) {
+  PageOptions no_webassembly;
+  no_webassembly.no_webassembly = true;
+  ASSERT_NO_FATAL_FAILURE(open_page(no_webassembly));
+  follow(expected_pictures(" m ", {"Space", "m", "Space"}));
+}
+
 TEST_F(ProgramInBrowser, AtTwiceTheDevicePixelsEachFontPixelIsASharpSquareOfFour) {
   PageOptions twice_the_pixels;
   twice_the_pixels.device_scale = 2;

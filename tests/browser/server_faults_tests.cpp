@@ -140,7 +140,7 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
   const int port = served_->port();
   for (const std::string target :
        {"/", "/index.html", "/console.js", "/console.css", "/vga-font.js", "/wire.js", "/fit.js",
-        "/painter.js", "/tones.js"}) {
+        "/painter.js", "/tones.js", "/cells.wasm"}) {
     const HttpAnswer answer = http_request(port, "GET", target);
     EXPECT_EQ(answer.status, 200) << target;
     EXPECT_NE(answer.content_security_policy.find("default-src 'none'"), std::string::npos);
@@ -148,8 +148,10 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
     EXPECT_EQ(answer.opener_policy, "same-origin") << target;
     EXPECT_EQ(answer.embedder_policy, "require-corp") << target;
   }
+  EXPECT_EQ(http_request(port, "GET", "/cells.wasm").body.substr(0, 4), std::string("\0asm", 4));
   for (const std::string target :
-       {"/etc/passwd", "/../CMakeLists.txt", "/page/console.js", "/package.json", "/favicon.ico",
+       {"/etc/passwd", "/../CMakeLists.txt", "/page/console.js", "/package.json", "/cells.wat",
+        "/favicon.ico",
         "/session", "//", "/session?x=1"}) {
     EXPECT_EQ(http_request(port, "GET", target).status, 404) << target;
   }
