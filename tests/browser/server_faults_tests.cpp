@@ -151,8 +151,7 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
   EXPECT_EQ(http_request(port, "GET", "/cells.wasm").body.substr(0, 4), std::string("\0asm", 4));
   for (const std::string target :
        {"/etc/passwd", "/../CMakeLists.txt", "/page/console.js", "/package.json", "/cells.wat",
-        "/favicon.ico",
-        "/session", "//", "/session?x=1"}) {
+        "/favicon.ico", "/session", "//", "/session?x=1"}) {
     EXPECT_EQ(http_request(port, "GET", target).status, 404) << target;
   }
   EXPECT_EQ(http_request(port, "POST", "/").status, 404);
