@@ -2,10 +2,9 @@
 // one): the same memory, the same exports and the same pixels as cells.wasm (cells.wat), which
 // the tests hold it to. No DOM: node runs this module in the tests.
 import { cellCount, columns } from './wire.js';
+import { cellHeight, cellWidth, pictureWidth } from './fit.js';
 
-const cellHeight = 16;
-const cellWidth = 9;
-const pictureWidth = columns * cellWidth;
+// Where cells.wat keeps each part in its memory, and its pages of 64 KiB.
 const layout = { cellsAt: 0, fontAt: 4096, paletteAt: 8192, pixelsAt: 65536, pages: 19 };
 
 export function scriptCells() {

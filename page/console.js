@@ -3,7 +3,7 @@
 // by node in the tests); painter.js and tones.js draw and sound. docs/browser-wire.md.
 import { Screen, decodeUpdate, encodeCtrlBreak, encodeKeyDown, keyFlags } from './wire.js';
 import { fitPicture, placeCanvas } from './fit.js';
-import { Painter } from './painter.js';
+import { Painter, screenCells } from './painter.js';
 import { tones } from './tones.js';
 import { initTextMirror } from './text_mirror.js';
 import { initTouchInput } from './touch_input.js';
@@ -16,7 +16,7 @@ const statusLine = document.getElementById('status');
 const textMirror = initTextMirror({ mirror: document.getElementById('screen-text'), copyButton: document.getElementById('copy') });
 const sessionEnd = initSessionEnd({ statusLine, againButton: document.getElementById('again') });
 
-const screen = new Screen();
+const screen = new Screen(screenCells);
 const painter = new Painter(canvas, screen);
 let ended = false;
 

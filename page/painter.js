@@ -7,8 +7,8 @@ import { cellHeight, cellWidth, pictureHeight, pictureWidth } from './fit.js';
 import { scriptCells } from './cells_script.js';
 
 // The cells are drawn by cells.wasm (made from cells.wat) in its memory: the font and the colours
-// are put there once, the screen's cells before each drawing, and the picture's pixels are read
-// from there. Compiled code draws a whole screen in steady time from the first picture on; a
+// are put there once, the screen's cells are kept there, and the picture's pixels are read from
+// there. Compiled code draws a whole screen in steady time from the first picture on; a
 // browser that runs no WebAssembly gets the same drawing in script.
 async function loadCells() {
   try {
@@ -18,11 +18,14 @@ async function loadCells() {
   }
 }
 const { memory, drawCells, cellsAt, fontAt, paletteAt, pixelsAt } = await loadCells();
+// The screen's cells, kept where the drawing reads them (a Screen made on them).
+export const screenCells = new Uint8Array(memory.buffer, cellsAt.value, cellCount * 2);
 new Uint8Array(memory.buffer, fontAt.value, glyphRows.length).set(glyphRows);
 // Colours as the canvas's 32-bit pixels (little-endian RGBA).
 new Int32Array(memory.buffer, paletteAt.value, palette.length).set(
   palette.map(([red, green, blue]) => (0xff << 24) | (blue << 16) | (green << 8) | red));
 
+// `screen` is a Screen made on `screenCells`.
 export class Painter {
   constructor(canvas, screen) {
     this.canvas = canvas;
@@ -36,7 +39,6 @@ export class Painter {
     this.pictureContext = this.picture.getContext('2d', { alpha: false });
     this.image = new ImageData(
       new Uint8ClampedArray(memory.buffer, pixelsAt.value, pictureWidth * pictureHeight * 4), pictureWidth, pictureHeight);
-    this.cells = new Uint8Array(memory.buffer, cellsAt.value, cellCount * 2);
     this.scale = 1;
     this.left = 0;
     this.top = 0;
@@ -61,7 +63,6 @@ export class Painter {
   draw(changed) {
     const { firstChanged, endChanged } = this;
     const hiding = this.screen.blinkHidden ? 1 : 0;
-    this.cells.set(this.screen.cells);
     firstChanged.fill(columns);
     endChanged.fill(0);
     const mark = (index) => {

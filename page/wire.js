@@ -108,8 +108,10 @@ export function encodeCtrlBreak() {
 
 // The session's screen as the page keeps it: the cells and the blink phase, from the records.
 export class Screen {
-  constructor() {
-    this.cells = new Uint8Array(cellCount * 2);  // glyph code, attribute
+  // `cells` (glyph code, attribute) may be given: the page keeps them where its painter draws
+  // them from.
+  constructor(cells = new Uint8Array(cellCount * 2)) {
+    this.cells = cells;
     this.blinkHidden = false;
   }
 

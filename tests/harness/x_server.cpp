@@ -267,16 +267,28 @@ std::vector<unsigned long> XServer::cardinals(unsigned long window, const std::s
   return items;
 }
 
-void XServer::ask_to_close(unsigned long window) {
+namespace {
+
+// A client message of two 32-bit items about `window`, sent to `to` with the event mask.
+void send_client_message(::Display* connection, unsigned long to, unsigned long window,
+                         const char* type, long first, long second, long mask) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(connection_, "WM_PROTOCOLS", False);
+  event.xclient.message_type = XInternAtom(connection, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection_, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(connection_, window, False, NoEventMask, &event);
-  XSync(connection_, False);
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = second;
+  XSendEvent(connection, to, False, mask, &event);
+  XSync(connection, False);
+}
+
+}  // namespace
+
+void XServer::ask_to_close(unsigned long window) {
+  send_client_message(connection_, window, window, "WM_PROTOCOLS",
+                      static_cast<long>(XInternAtom(connection_, "WM_DELETE_WINDOW", False)),
+                      CurrentTime, NoEventMask);
 }
 
 bool XServer::set_layout(const std::string& layout, std::string& why_not) {
@@ -316,17 +328,10 @@ bool XServer::start_window_manager(std::string& why_not) {
 }
 
 void XServer::ask_manager_to_close(unsigned long window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(connection_, "_NET_CLOSE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = CurrentTime;
   // Source indication 2: a pager, which is what a user's own tool counts as.
-  event.xclient.data.l[1] = 2;
-  XSendEvent(connection_, DefaultRootWindow(connection_), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(connection_, False);
+  constexpr long from_a_pager = 2;
+  send_client_message(connection_, DefaultRootWindow(connection_), window, "_NET_CLOSE_WINDOW",
+                      CurrentTime, from_a_pager, SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 std::optional<std::pair<int, int>> XServer::size_of(unsigned long window) {
