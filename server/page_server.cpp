@@ -792,6 +792,11 @@ void Server::take(tcp::socket socket) {
     socket.close(ignored);
     return;
   }
+  // A picture goes out the moment it is made: Nagle's algorithm would hold one that follows
+  // another until the page's acknowledgement, which a browser delays by up to 40 ms (or a
+  // round trip).
+  beast::error_code unset;
+  socket.set_option(tcp::no_delay(true), unset);
   std::make_shared<HttpConnection>(*this, std::move(socket))->read_next();
 }
 

@@ -206,6 +206,15 @@ HeldConnection::~HeldConnection() {
   }
 }
 
+int HeldConnection::local_port() const {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (getsockname(descriptor_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    return 0;
+  }
+  return ntohs(local.sin_port);
+}
+
 std::vector<std::unique_ptr<HeldConnection>> half_sent_requests(int port, int count) {
   std::vector<std::unique_ptr<HeldConnection>> requests;
   for (int request = 0; request < count; ++request) {

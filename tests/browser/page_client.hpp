@@ -51,6 +51,8 @@ class HeldConnection {
 
   // Connected, and the bytes written.
   [[nodiscard]] bool sent() const { return sent_; }
+  // The client's port, as the server names its peer.
+  [[nodiscard]] int local_port() const;
 
  private:
   int descriptor_;

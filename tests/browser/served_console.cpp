@@ -1,7 +1,11 @@
 #include "served_console.hpp"
 
 #include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +110,66 @@ double ServedConsole::cpu_ms() const {
 
 int ServedConsole::descriptor_count() const {
   return entries_in("/proc/" + std::to_string(pid()) + "/fd");
+}
+
+namespace {
+
+// A descriptor of this process for the other's descriptor; -1 when there is none or it may not
+// be taken.
+class BorrowedDescriptor {
+ public:
+  BorrowedDescriptor(int process_descriptor, int descriptor)
+      : own_(static_cast<int>(syscall(SYS_pidfd_getfd, process_descriptor, descriptor, 0))) {}
+  BorrowedDescriptor(const BorrowedDescriptor&) = delete;
+  BorrowedDescriptor& operator=(const BorrowedDescriptor&) = delete;
+  BorrowedDescriptor(BorrowedDescriptor&&) = delete;
+  BorrowedDescriptor& operator=(BorrowedDescriptor&&) = delete;
+  ~BorrowedDescriptor() {
+    if (own_ >= 0) {
+      close(own_);
+    }
+  }
+  [[nodiscard]] int get() const { return own_; }
+
+ private:
+  int own_;
+};
+
+int peer_port_of(int socket_descriptor) {
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(socket_descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+      peer.sin_family != AF_INET) {
+    return 0;
+  }
+  return ntohs(peer.sin_port);
+}
+
+}  // namespace
+
+std::optional<bool> ServedConsole::sends_at_once_to(int client_port) const {
+  const int process_descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid(), 0));
+  if (process_descriptor < 0) {
+    return std::nullopt;
+  }
+  std::optional<bool> at_once;
+  const std::string descriptors = "/proc/" + std::to_string(pid()) + "/fd";
+  if (DIR* directory = opendir(descriptors.c_str())) {
+    while (const dirent* entry = readdir(directory)) {
+      const BorrowedDescriptor socket(process_descriptor, std::atoi(entry->d_name));
+      if (socket.get() < 0 || peer_port_of(socket.get()) != client_port) {
+        continue;
+      }
+      int no_delay = 0;
+      socklen_t length = sizeof no_delay;
+      if (getsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &no_delay, &length) == 0) {
+        at_once = no_delay != 0;
+      }
+    }
+    closedir(directory);
+  }
+  close(process_descriptor);
+  return at_once;
 }
 
 bool ServedConsole::wait_for_threads(int count, int limit_ms) const {

@@ -37,6 +37,10 @@ class ServedConsole {
   [[nodiscard]] long resident_kb() const;
   [[nodiscard]] double cpu_ms() const;
   [[nodiscard]] int descriptor_count() const;
+  // Whether the server's socket to a client at this loopback port has Nagle's algorithm off
+  // (TCP_NODELAY), read from the server's own descriptor; none when no socket of the server has
+  // that peer, or when this process may not look into the server's descriptors.
+  [[nodiscard]] std::optional<bool> sends_at_once_to(int client_port) const;
   // Waits until the process has this many threads; false if it has not within the limit.
   bool wait_for_threads(int count, int limit_ms) const;
   // The lines on standard error so far.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -170,6 +171,24 @@ TEST_F(ServerFaults, ServesOnlyItsPageWithAStrictPolicyAndRefusesOtherOriginsWit
   EXPECT_EQ(upgrade_status(port, "/", own_origin(port)), 404) << "a WebSocket only at /session";
   EXPECT_EQ(served_->thread_count(), threads_at_rest_) << "no session for a refused page";
   EXPECT_EQ(upgrade_status(port, "/session", own_origin(port)), 101);
+}
+
+// Nagle's algorithm would hold a picture that follows another until the page acknowledges the
+// first, which browsers delay: the server's own sockets, to a page's session and to a request
+// for a file, are read for TCP_NODELAY.
+TEST_F(ServerFaults, EveryConnectionSendsEachPictureAtOnceWithoutWaitingForAnAcknowledgement) {
+  const std::unique_ptr<PageClient> page = session();
+  const HeldConnection request(served_->port(), half_sent_request);
+  ASSERT_TRUE(request.sent());
+  EXPECT_EQ(served_->sends_at_once_to(page->local_port()), std::optional<bool>(true))
+      << "the page's session";
+  // The server takes the half-sent request's connection when it reads it, a moment after.
+  std::optional<bool> request_at_once;
+  for (int look = 0; look < 200 && !request_at_once; ++look) {
+    request_at_once = served_->sends_at_once_to(request.local_port());
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(request_at_once, std::optional<bool>(true)) << "the request for a file";
 }
 
 TEST_F(ServerFaults, GarbageOversizedAndMalformedMessagesEndOnlyTheirOwnConnection) {
