@@ -289,7 +289,7 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
   });
   std::string why_not;
   const std::unique_ptr<browser_e2e::PageDriver> page =
-      browser_e2e::PageDriver::open(served.url(), {}, why_not);
+      browser_e2e::PageDriver::open(served.url(), {.measures_only = true}, why_not);
   std::vector<double> latencies;
   std::vector<double> frame_latencies;
   std::vector<double> costs;
@@ -337,8 +337,9 @@ void print_latency_figures(const ServedConsole& served, const Cells& menu) {
 // at the scale.
 void print_drawing_figures(const ServedConsole& served, int scale, double ratio) {
   std::string why_not;
-  const std::unique_ptr<browser_e2e::PageDriver> page =
-      browser_e2e::PageDriver::open(served.url(), {ratio, "1600x900"}, why_not);
+  const std::unique_ptr<browser_e2e::PageDriver> page = browser_e2e::PageDriver::open(
+      served.url(), {.device_scale = ratio, .viewport = "1600x900", .measures_only = true},
+      why_not);
   if (!page) {
     std::printf("| drawing an update at scale %d | no page: %s |\n", scale, why_not.c_str());
     return;

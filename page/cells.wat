@@ -2,10 +2,16 @@
 ;; cost of a whole screen steady from the first picture on, where a script's loop waits for the
 ;; engine to optimise it (and falls back whenever it meets a case it had not seen).
 ;;
-;; The memory, filled and read by painter.js:
+;; The screen's cells are kept here, and what goes over all of them is done here too: a
+;; one-colour run taken into them, and a row made the UTF-16 units of its text.
+;;
+;; The memory, filled and read by cells.js:
 ;;   0       the 2 000 cells: glyph code, attribute
 ;;   4096    the font: 16 rows of 8 bits a glyph, the leftmost bit highest
 ;;   8192    the 16 colours as the canvas's 32-bit pixels
+;;   12288   a one-colour run's glyph codes, as they came
+;;   16384   the UTF-16 unit of each glyph code
+;;   16896   a row's 80 units
 ;;   65536   the picture's 720 x 400 pixels, row by row
 (module
   (memory (export "memory") 19)
@@ -14,6 +20,48 @@
   (global $fontAt (export "fontAt") i32 (i32.const 4096))
   (global $paletteAt (export "paletteAt") i32 (i32.const 8192))
   (global $pixelsAt (export "pixelsAt") i32 (i32.const 65536))
+  (global $glyphsAt (export "glyphsAt") i32 (i32.const 12288))
+  (global $unitTableAt (export "unitTableAt") i32 (i32.const 16384))
+  (global $unitsAt (export "unitsAt") i32 (i32.const 16896))
+
+  ;; The `count` glyph codes at glyphsAt into cells `first` on, each with the attribute: a cell
+  ;; is stored as the 16 bits glyph | attribute << 8 (the memory is little-endian). A run past
+  ;; the last cell changes nothing.
+  (func (export "takeOneColour") (param $first i32) (param $count i32) (param $attribute i32)
+    (local $index i32) (local $high i32)
+    (if (i32.gt_u (i32.add (local.get $first) (local.get $count)) (i32.const 2000))
+      (then (return)))
+    (local.set $high (i32.shl (i32.and (local.get $attribute) (i32.const 255)) (i32.const 8)))
+    (block $done
+      (loop $cell
+        (br_if $done (i32.ge_u (local.get $index) (local.get $count)))
+        (i32.store16
+          (i32.add (global.get $cellsAt)
+                   (i32.shl (i32.add (local.get $first) (local.get $index)) (i32.const 1)))
+          (i32.or (local.get $high)
+                  (i32.load8_u (i32.add (global.get $glyphsAt) (local.get $index)))))
+        (local.set $index (i32.add (local.get $index) (i32.const 1)))
+        (br $cell))))
+
+  ;; The row's 80 glyph codes as UTF-16 units (by the table at unitTableAt) at unitsAt; gives
+  ;; how many there are without the trailing spaces. A row past the last gives none.
+  (func (export "rowUnits") (param $row i32) (result i32)
+    (local $cell i32) (local $column i32) (local $unit i32) (local $end i32)
+    (if (i32.ge_u (local.get $row) (i32.const 25)) (then (return (i32.const 0))))
+    (local.set $cell (i32.add (global.get $cellsAt) (i32.mul (local.get $row) (i32.const 160))))
+    (loop $columns
+      (local.set $unit
+        (i32.load16_u
+          (i32.add (global.get $unitTableAt)
+            (i32.shl
+              (i32.load8_u (i32.add (local.get $cell) (i32.shl (local.get $column) (i32.const 1))))
+              (i32.const 1)))))
+      (i32.store16 (i32.add (global.get $unitsAt) (i32.shl (local.get $column) (i32.const 1)))
+                   (local.get $unit))
+      (local.set $column (i32.add (local.get $column) (i32.const 1)))
+      (if (i32.ne (local.get $unit) (i32.const 0x20)) (then (local.set $end (local.get $column))))
+      (br_if $columns (i32.lt_u (local.get $column) (i32.const 80))))
+    (local.get $end))
 
   ;; Cells `first` to `end` (not included); `hiding` is 1 while blinking cells are hidden (shown
   ;; as spaces). The line-drawing codes 192 to 223 repeat their eighth column in the ninth.

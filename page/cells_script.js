@@ -5,13 +5,17 @@ import { cellCount, columns } from './wire.js';
 import { cellHeight, cellWidth, pictureWidth } from './fit.js';
 
 // Where cells.wat keeps each part in its memory, and its pages of 64 KiB.
-const layout = { cellsAt: 0, fontAt: 4096, paletteAt: 8192, pixelsAt: 65536, pages: 19 };
+const layout = {
+  cellsAt: 0, fontAt: 4096, paletteAt: 8192, glyphsAt: 12288, unitTableAt: 16384, unitsAt: 16896, pixelsAt: 65536, pages: 19,
+};
 
 export function scriptCells() {
   const buffer = new ArrayBuffer(layout.pages * 65536);
   const bytes = new Uint8Array(buffer);
   const colours = new Int32Array(buffer, layout.paletteAt, 16);
   const pixels = new Int32Array(buffer, layout.pixelsAt, cellCount * cellWidth * cellHeight);
+  const unitTable = new Uint16Array(buffer, layout.unitTableAt, 256);
+  const units = new Uint16Array(buffer, layout.unitsAt, columns);
 
   // One cell, with no branch on what it holds (a branch the optimised code has not seen taken
   // sends it back to the interpreter).
@@ -37,9 +41,28 @@ export function scriptCells() {
     drawCells(first, end, hiding) {
       for (let index = first; index < end; index++) drawCell(index, hiding);
     },
+    takeOneColour(first, count, attribute) {
+      if (first + count > cellCount) return;
+      for (let index = 0; index < count; index++) {
+        bytes[layout.cellsAt + (first + index) * 2] = bytes[layout.glyphsAt + index];
+        bytes[layout.cellsAt + (first + index) * 2 + 1] = attribute;
+      }
+    },
+    rowUnits(row) {
+      if (row >= cellCount / columns) return 0;
+      let end = 0;
+      for (let column = 0; column < columns; column++) {
+        units[column] = unitTable[bytes[layout.cellsAt + (row * columns + column) * 2]];
+        if (units[column] !== 0x20) end = column + 1;
+      }
+      return end;
+    },
     cellsAt: { value: layout.cellsAt },
     fontAt: { value: layout.fontAt },
     paletteAt: { value: layout.paletteAt },
     pixelsAt: { value: layout.pixelsAt },
+    glyphsAt: { value: layout.glyphsAt },
+    unitTableAt: { value: layout.unitTableAt },
+    unitsAt: { value: layout.unitsAt },
   };
 }

@@ -1,9 +1,11 @@
 // The console's page: the session's screen in the canvas, its tones, every key-down to it. The
 // messages are read and made in wire.js, the picture's fit worked out in fit.js (both pure, run
-// by node in the tests); painter.js and tones.js draw and sound. docs/browser-wire.md.
+// by node in the tests); the cells are kept in cells.js; painter.js and tones.js draw and sound.
+// docs/browser-wire.md.
 import { Screen, decodeUpdate, encodeCtrlBreak, encodeKeyDown, keyFlags } from './wire.js';
 import { fitPicture, placeCanvas } from './fit.js';
-import { Painter, screenCells } from './painter.js';
+import { Painter } from './painter.js';
+import { rowText, screenCells, takeOneColour } from './cells.js';
 import { tones } from './tones.js';
 import { initTextMirror } from './text_mirror.js';
 import { initTouchInput } from './touch_input.js';
@@ -13,10 +15,12 @@ import { initGestureSound } from './gesture_sound.js';
 const canvas = document.getElementById('screen');
 const room = canvas.parentElement;
 const statusLine = document.getElementById('status');
-const textMirror = initTextMirror({ mirror: document.getElementById('screen-text'), copyButton: document.getElementById('copy') });
+const textMirror = initTextMirror({
+  mirror: document.getElementById('screen-text'), copyButton: document.getElementById('copy'), rowText,
+});
 const sessionEnd = initSessionEnd({ statusLine, againButton: document.getElementById('again') });
 
-const screen = new Screen(screenCells);
+const screen = new Screen(screenCells, takeOneColour);
 const painter = new Painter(canvas, screen);
 let ended = false;
 
@@ -53,7 +57,7 @@ function applyUpdate(buffer) {
   const { records } = decodeUpdate(buffer);
   const changed = screen.take(records);
   painter.draw(changed);
-  if (changed.runs.length > 0) textMirror.show(screen.cells, changed.first, changed.end);
+  if (changed.runs.length > 0) textMirror.show(changed.first, changed.end);
   for (const entry of records) {
     if (entry.kind === 'tone') tones.play(entry.divisor, entry.periods);
     else if (entry.kind === 'withdraw') tones.withdraw();

@@ -1,31 +1,11 @@
 // Paints the session's screen into the canvas: the changed cells drawn from the VGA font into
 // the picture at one pixel a font pixel (by cells.wasm), and in each row the stretch of them
 // scaled, without smoothing, onto the canvas in one drawImage.
-import { glyphRows, palette } from './vga-font.js';
 import { cellCount, columns, rows } from './wire.js';
 import { cellHeight, cellWidth, pictureHeight, pictureWidth } from './fit.js';
-import { scriptCells } from './cells_script.js';
+import { drawCells, memory, pixelsAt } from './cells.js';
 
-// The cells are drawn by cells.wasm (made from cells.wat) in its memory: the font and the colours
-// are put there once, the screen's cells are kept there, and the picture's pixels are read from
-// there. Compiled code draws a whole screen in steady time from the first picture on; a
-// browser that runs no WebAssembly gets the same drawing in script.
-async function loadCells() {
-  try {
-    return (await WebAssembly.instantiateStreaming(fetch('cells.wasm'))).instance.exports;
-  } catch {
-    return scriptCells();
-  }
-}
-const { memory, drawCells, cellsAt, fontAt, paletteAt, pixelsAt } = await loadCells();
-// The screen's cells, kept where the drawing reads them (a Screen made on them).
-export const screenCells = new Uint8Array(memory.buffer, cellsAt.value, cellCount * 2);
-new Uint8Array(memory.buffer, fontAt.value, glyphRows.length).set(glyphRows);
-// Colours as the canvas's 32-bit pixels (little-endian RGBA).
-new Int32Array(memory.buffer, paletteAt.value, palette.length).set(
-  palette.map(([red, green, blue]) => (0xff << 24) | (blue << 16) | (green << 8) | red));
-
-// `screen` is a Screen made on `screenCells`.
+// `screen` is a Screen made on cells.js's `screenCells`.
 export class Painter {
   constructor(canvas, screen) {
     this.canvas = canvas;

@@ -1,23 +1,7 @@
 // The screen's text kept in the page beside the picture, for screen readers and for copying:
 // the 25 rows as Unicode, a blinking cell as its glyph whatever the phase. The rows sit in a
 // polite live region, so a reader announces the rows a picture changed and no others.
-import { unicodeOfGlyph } from './vga-font.js';
 import { columns, rows } from './wire.js';
-
-// Every shape of the code page is one UTF-16 unit, so that a row is made in one call.
-const unitOfGlyph = Uint16Array.from(unicodeOfGlyph, (shape) => shape.charCodeAt(0));
-const rowUnits = new Uint16Array(columns);
-
-// A row's text without its trailing spaces.
-function rowText(cells, row) {
-  let end = 0;
-  for (let column = 0; column < columns; column++) {
-    const unit = unitOfGlyph[cells[(row * columns + column) * 2]];
-    rowUnits[column] = unit;
-    if (unit !== 0x20) end = column + 1;
-  }
-  return String.fromCharCode.apply(null, rowUnits.subarray(0, end));
-}
 
 async function putOnClipboard(text, mirror) {
   try {
@@ -33,8 +17,9 @@ async function putOnClipboard(text, mirror) {
   selection.removeAllRanges();
 }
 
-// mirror: the element that holds the rows; copyButton puts them on the clipboard.
-export function initTextMirror({ mirror, copyButton }) {
+// mirror: the element that holds the rows; copyButton puts them on the clipboard; rowText(row)
+// gives a row's text as it stands.
+export function initTextMirror({ mirror, copyButton, rowText }) {
   const lines = [];
   const shown = new Array(rows).fill('');
   for (let row = 0; row < rows; row++) {
@@ -49,10 +34,10 @@ export function initTextMirror({ mirror, copyButton }) {
   });
   return {
     // The rows of the cells from first to end (not included) as they now stand.
-    show(cells, first, end) {
+    show(first, end) {
       const lastRow = Math.floor((end - 1) / columns);
       for (let row = Math.floor(first / columns); row <= lastRow && row < rows; row++) {
-        const now = rowText(cells, row);
+        const now = rowText(row);
         if (shown[row] === now) continue;
         shown[row] = now;
         lines[row].textContent = now;

@@ -16,16 +16,10 @@ function cellRun(view, at, first, count) {
   return { kind: 'cells', first, cells: new Uint8Array(view.buffer, view.byteOffset + at, count * 2) };
 }
 
-// One colour's run, as the (glyph code, attribute) pairs of a cell run.
+// One colour's run: its glyph codes, as they came, and their one attribute.
 function oneColourRun(view, at, first, count, attribute) {
   if (first + count > cellCount) return null;
-  const glyphs = new Uint8Array(view.buffer, view.byteOffset + at, count);
-  const cells = new Uint8Array(count * 2);
-  for (let index = 0; index < count; index++) {
-    cells[index * 2] = glyphs[index];
-    cells[index * 2 + 1] = attribute;
-  }
-  return { kind: 'cells', first, cells };
+  return { kind: 'oneColour', first, glyphs: new Uint8Array(view.buffer, view.byteOffset + at, count), attribute };
 }
 
 // The record at `at` and where the next begins; null when the bytes are no such record.
@@ -106,13 +100,26 @@ export function encodeCtrlBreak() {
   return new Uint8Array([pageMessage.ctrlBreak]);
 }
 
+function addRun(changed, first, count) {
+  changed.runs.push({ first, count });
+  changed.first = Math.min(changed.first, first);
+  changed.end = Math.max(changed.end, first + count);
+}
+
 // The session's screen as the page keeps it: the cells and the blink phase, from the records.
 export class Screen {
-  // `cells` (glyph code, attribute) may be given: the page keeps them where its painter draws
-  // them from.
-  constructor(cells = new Uint8Array(cellCount * 2)) {
+  // `cells` (glyph code, attribute) may be given, with `takeOneColour(first, glyphs, attribute)`
+  // that puts a one-colour run into them: the page keeps its cells where its painter draws them
+  // from, and takes runs in there.
+  constructor(cells = new Uint8Array(cellCount * 2), takeOneColour = null) {
     this.cells = cells;
     this.blinkHidden = false;
+    this.takeOneColour = takeOneColour || ((first, glyphs, attribute) => {
+      for (let index = 0; index < glyphs.length; index++) {
+        this.cells[(first + index) * 2] = glyphs[index];
+        this.cells[(first + index) * 2 + 1] = attribute;
+      }
+    });
   }
 
   // The records that change the picture taken in; what the painter must draw again is given back,
@@ -122,10 +129,10 @@ export class Screen {
     for (const entry of records) {
       if (entry.kind === 'cells') {
         this.cells.set(entry.cells, entry.first * 2);
-        const count = entry.cells.length / 2;
-        changed.runs.push({ first: entry.first, count });
-        changed.first = Math.min(changed.first, entry.first);
-        changed.end = Math.max(changed.end, entry.first + count);
+        addRun(changed, entry.first, entry.cells.length / 2);
+      } else if (entry.kind === 'oneColour') {
+        this.takeOneColour(entry.first, entry.glyphs, entry.attribute);
+        addRun(changed, entry.first, entry.glyphs.length);
       } else if (entry.kind === 'blink' && entry.hidden !== this.blinkHidden) {
         this.blinkHidden = entry.hidden;
         changed.blink = true;

@@ -126,6 +126,9 @@ std::unique_ptr<PageDriver> PageDriver::open(const std::string& url, const PageO
   if (options.no_webassembly) {
     arguments.emplace_back("--no-webassembly");
   }
+  if (options.measures_only) {
+    arguments.emplace_back("--measures-only");
+  }
   if (!options.host_rules.empty()) {
     arguments.insert(arguments.end(), {"--host-rules", options.host_rules});
   }

@@ -65,6 +65,9 @@ struct PageOptions {
   std::string host_rules{};
   // A browser that runs no WebAssembly (as iOS's Lockdown Mode).
   bool no_webassembly = false;
+  // Only the measures of the figures recorded in the page: the tones, the keys sent and the
+  // drawings are not, since their recording costs the page's handlers time of its own.
+  bool measures_only = false;
 };
 
 // What the browser shows for an address it was sent to.

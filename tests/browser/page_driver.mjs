@@ -1,7 +1,7 @@
 // Drives the console's page in Debian's Chromium for the C++ browser tests: one command a line
 // on standard input, one JSON answer a line on standard output.
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--touch] [--sound-needs-gesture] [--host-rules RULES]
-//                        [--no-webassembly]
+//                        [--no-webassembly] [--measures-only]
 // Commands: down KEY | up KEY | press KEY | press-at CODE KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies
 //           | frame-latencies | update-costs | forget-measures | picture | click SELECTOR
 //           | tap SELECTOR | insert TEXT | compose TEXT | placeless KEY | focused | screen-text | screen-text-live
@@ -13,7 +13,8 @@
 // --touch: a phone's touch screen (mobile emulation); --sound-needs-gesture: the browser's own
 // autoplay policy, which starts a page's sound only from a user's gesture.
 // --host-rules is Chromium's --host-resolver-rules ("MAP console.example 127.0.0.1");
-// --no-webassembly a browser without WebAssembly.
+// --no-webassembly a browser without WebAssembly; --measures-only the page with none of the
+// recording below but its measures (of the figures), each of which costs its handlers time.
 import { chromium } from 'playwright-core';
 import { createInterface } from 'node:readline';
 
@@ -28,64 +29,68 @@ const touch = options.includes('--touch');
 const soundNeedsGesture = options.includes('--sound-needs-gesture');
 const hostRules = option('--host-rules', '');
 const noWebAssembly = options.includes('--no-webassembly');
+const measuresOnly = options.includes('--measures-only');
 
 // The page's tones as Web Audio is asked for them, and the time from each key-down to the frame
 // drawn after it; recorded in the page before its own script runs.
-const recorder = () => {
+const recorder = ({ measuresOnly: onlyMeasured }) => {
   window.zorvaneTones = [];
   window.zorvaneLatencies = [];
-  // The page's audio contexts, and the tones it starts in them.
-  window.zorvaneAudio = [];
-  const PageAudioContext = window.AudioContext;
-  window.AudioContext = class RecordedAudioContext extends PageAudioContext {
-    constructor(...settings) {
-      super(...settings);
-      window.zorvaneAudio.push(this);
-    }
-
-    createOscillator() {
-      const oscillator = super.createOscillator();
-      const tone = { frequency: 0, start: null, stop: null };
-      const start = oscillator.start.bind(oscillator);
-      const stop = oscillator.stop.bind(oscillator);
-      oscillator.start = (when = 0) => {
-        tone.frequency = oscillator.frequency.value;
-        tone.start = when;
-        window.zorvaneTones.push(tone);
-        start(when);
-      };
-      oscillator.stop = (when = 0) => {
-        tone.stop = when;
-        stop(when);
-      };
-      return oscillator;
-    }
-  };
-  // The key-downs the page sends, as code and key.
   window.zorvaneSentKeys = [];
-  const send = WebSocket.prototype.send;
-  WebSocket.prototype.send = function recordedSend(data) {
-    const bytes = new Uint8Array(data);
-    if (bytes[0] === 1) {
-      const decoder = new TextDecoder();
-      const code = decoder.decode(bytes.subarray(3, 3 + bytes[2]));
-      const key = decoder.decode(bytes.subarray(4 + bytes[2]));
-      window.zorvaneSentKeys.push(`${code} ${key}`);
-    } else {
-      window.zorvaneSentKeys.push(`message ${bytes[0]}`);
-    }
-    return send.call(this, data);
-  };
-  // Each drawing on the screen's canvas counted, so that a screenshot taken while none came is
-  // known to show one picture.
   window.zorvaneDrawings = 0;
-  for (const name of ['drawImage', 'fillRect', 'putImageData']) {
-    const draw = CanvasRenderingContext2D.prototype[name];
-    CanvasRenderingContext2D.prototype[name] = function countedDrawing(...parts) {
-      if (this.canvas.id === 'screen') window.zorvaneDrawings++;
-      return draw.apply(this, parts);
+  window.zorvaneAudio = [];
+  function recordTonesKeysAndDrawings() {
+    // The page's audio contexts, and the tones it starts in them.
+    const PageAudioContext = window.AudioContext;
+    window.AudioContext = class RecordedAudioContext extends PageAudioContext {
+      constructor(...settings) {
+        super(...settings);
+        window.zorvaneAudio.push(this);
+      }
+
+      createOscillator() {
+        const oscillator = super.createOscillator();
+        const tone = { frequency: 0, start: null, stop: null };
+        const start = oscillator.start.bind(oscillator);
+        const stop = oscillator.stop.bind(oscillator);
+        oscillator.start = (when = 0) => {
+          tone.frequency = oscillator.frequency.value;
+          tone.start = when;
+          window.zorvaneTones.push(tone);
+          start(when);
+        };
+        oscillator.stop = (when = 0) => {
+          tone.stop = when;
+          stop(when);
+        };
+        return oscillator;
+      }
     };
+    // The key-downs the page sends, as code and key.
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function recordedSend(data) {
+      const bytes = new Uint8Array(data);
+      if (bytes[0] === 1) {
+        const decoder = new TextDecoder();
+        const code = decoder.decode(bytes.subarray(3, 3 + bytes[2]));
+        const key = decoder.decode(bytes.subarray(4 + bytes[2]));
+        window.zorvaneSentKeys.push(`${code} ${key}`);
+      } else {
+        window.zorvaneSentKeys.push(`message ${bytes[0]}`);
+      }
+      return send.call(this, data);
+    };
+    // Each drawing on the screen's canvas counted, so that a screenshot taken while none came is
+    // known to show one picture.
+    for (const name of ['drawImage', 'fillRect', 'putImageData']) {
+      const draw = CanvasRenderingContext2D.prototype[name];
+      CanvasRenderingContext2D.prototype[name] = function countedDrawing(...parts) {
+        if (this.canvas.id === 'screen') window.zorvaneDrawings++;
+        return draw.apply(this, parts);
+      };
+    }
   }
+  if (!onlyMeasured) recordTonesKeysAndDrawings();
   // The main thread's time in the page's handler of each update, the picture drawn in it.
   window.zorvaneUpdateCosts = [];
   const addEventListener = WebSocket.prototype.addEventListener;
@@ -137,7 +142,7 @@ async function openPage(viewport, ratio, mobile) {
   ratioSession = null;
   context = await browser.newContext({ viewport, deviceScaleFactor: ratio, isMobile: mobile, hasTouch: mobile });
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  await context.addInitScript(recorder);
+  await context.addInitScript(recorder, { measuresOnly });
   // A browser without WebAssembly: the page finds none before its own script runs.
   if (noWebAssembly) await context.addInitScript(() => { delete globalThis.WebAssembly; });
   page = await context.newPage();

@@ -13,15 +13,31 @@ const samples = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const bytes = (hex) => Uint8Array.from(hex.match(/../g) || [], (pair) => parseInt(pair, 16));
 const hexOf = (array) => Array.from(array, (byte) => byte.toString(16).padStart(2, '0')).join('');
 
-test('every update of the start-up and six sequences leaves the server\'s own picture', () => {
+// A Screen on a drawer's cells, taking one-colour runs in as cells.js has it do.
+function screenOn(drawer) {
+  const cells = new Uint8Array(drawer.memory.buffer, drawer.cellsAt.value, cellCount * 2);
+  const runGlyphs = new Uint8Array(drawer.memory.buffer, drawer.glyphsAt.value, cellCount);
+  return new Screen(cells, (first, glyphs, attribute) => {
+    runGlyphs.set(glyphs);
+    drawer.takeOneColour(first, glyphs.length, attribute);
+  });
+}
+
+test('every update of the start-up and six sequences leaves the server\'s own picture', async () => {
   assert.ok(samples.updates.length > 50, `only ${samples.updates.length} updates`);
-  const screen = new Screen();
+  const { wasm, script } = await cellDrawers();
+  for (const [name, screen] of [['script', new Screen()], ['cells.wasm', screenOn(wasm)], ['its stand-in', screenOn(script)]]) {
+    takeEveryUpdate(name, screen);
+  }
+});
+
+function takeEveryUpdate(name, screen) {
   samples.updates.forEach((update, number) => {
     const before = screen.cells.slice();
     const { records, whole } = decodeUpdate(bytes(update.bytes).buffer);
     assert.ok(whole, `update ${number} not read whole`);
     const changed = screen.take(records);
-    assert.equal(hexOf(screen.cells), update.cells, `the picture after update ${number}`);
+    assert.equal(hexOf(screen.cells), update.cells, `${name}: the picture after update ${number}`);
     assert.equal(screen.blinkHidden, update.blinkHidden, `the blink phase after update ${number}`);
     // The painter draws only the runs it is given: every cell that changed is in one.
     const drawn = new Uint8Array(cellCount);
@@ -36,7 +52,7 @@ test('every update of the start-up and six sequences leaves the server\'s own pi
     assert.equal(records.filter((entry) => entry.kind === 'silence').length, update.silenced);
     assert.equal(records.some((entry) => entry.kind === 'end'), update.ended);
   });
-});
+}
 
 test('a blink phase change is told only when the phase changes', () => {
   const screen = new Screen();
@@ -225,5 +241,42 @@ test('cells.wasm and its stand-in in script draw the same pixels', async () => {
     const touched = new Set();
     pixelsOf(drawer).forEach((pixel, at) => { if (pixel !== 0) touched.add(Math.floor((at % 720) / 9) + 80 * Math.floor(at / (720 * 16))); });
     assert.deepEqual([...touched].sort((a, b) => a - b), [85, 86]);
+  }
+});
+
+// A row's text as UTF-16 units by the glyphs' table, both ways: every glyph code in every column,
+// trailing spaces left out (a row of spaces is no units), and a row past the last none.
+test('cells.wasm and its stand-in make a row\'s text units alike', async () => {
+  const units = Uint16Array.from({ length: 256 }, (_, glyph) => (glyph === 0x20 ? 0x20 : 0x2400 + glyph));
+  units[0xdb] = 0x20;  // a glyph shown as a space counts as one
+  for (const [name, drawer] of Object.entries(await cellDrawers())) {
+    new Uint16Array(drawer.memory.buffer, drawer.unitTableAt.value, 256).set(units);
+    const cells = new Uint8Array(drawer.memory.buffer, drawer.cellsAt.value, cellCount * 2);
+    cells.fill(0x20);
+    for (let index = 0; index < 80 * 4; index++) cells[index * 2] = index & 0xff;
+    for (let column = 0; column < 80; column++) cells[(80 * 4 + column) * 2] = column < 70 ? 0x41 : 0xdb;
+    const textOf = (row) => Array.from(new Uint16Array(drawer.memory.buffer, drawer.unitsAt.value, drawer.rowUnits(row)));
+    for (let row = 0; row < 4; row++) {
+      const want = Array.from({ length: 80 }, (_, column) => units[(row * 80 + column) & 0xff]);
+      while (want.length > 0 && want[want.length - 1] === 0x20) want.pop();
+      assert.deepEqual(textOf(row), want, `${name}: row ${row}`);
+    }
+    assert.equal(drawer.rowUnits(4), 70, `${name}: trailing spaces`);
+    assert.equal(drawer.rowUnits(24), 0, `${name}: a row of spaces`);
+    assert.equal(drawer.rowUnits(25), 0, `${name}: past the last row`);
+  }
+});
+
+// A one-colour run into the cells, both ways; one past the last cell changes none.
+test('cells.wasm and its stand-in take a one-colour run alike, and none past the last cell', async () => {
+  for (const [name, drawer] of Object.entries(await cellDrawers())) {
+    const cells = new Uint8Array(drawer.memory.buffer, drawer.cellsAt.value, cellCount * 2);
+    cells.fill(0);
+    new Uint8Array(drawer.memory.buffer, drawer.glyphsAt.value, 3).set([0x41, 0xff, 0x00]);
+    drawer.takeOneColour(1998, 2, 0x9f);
+    drawer.takeOneColour(0, 3, 0x1e);
+    drawer.takeOneColour(1999, 2, 0x70);
+    assert.deepEqual(Array.from(cells.subarray(0, 8)), [0x41, 0x1e, 0xff, 0x1e, 0x00, 0x1e, 0, 0], name);
+    assert.deepEqual(Array.from(cells.subarray(3996)), [0x41, 0x9f, 0xff, 0x9f], name);
   }
 });
