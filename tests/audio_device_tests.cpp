@@ -254,7 +254,10 @@ TEST_F(DiskDevice, ABreakLateInTheFirstBeepEndsTheProgramAndTheSecondNeverSounds
   EXPECT_NEAR(audio_test::pitch_hz(samples, *start, *end, 48000), 2002.0, 2.0);
 }
 
-// The cut falls on the sample the device was about to take when stop was called.
+// The cut falls on the sample the device was about to take when stop was called. The recording
+// may begin with a buffer of silence that SDL wrote while the device was still paused at its
+// opening, before the first call for samples (seen under load), so its samples can lie a buffer
+// later than the device's count of what it took.
 TEST_F(DiskDevice, StopCutsTheSoundingToneAtOnce) {
   player_->queue(high_beep);
   const std::int64_t full_samples = tone_length_samples(high_beep, 48000);
@@ -271,7 +274,7 @@ TEST_F(DiskDevice, StopCutsTheSoundingToneAtOnce) {
   ASSERT_TRUE(start && end);
   EXPECT_LT(static_cast<std::int64_t>(*end - *start), full_samples) << "the tone was cut short";
   EXPECT_GE(static_cast<std::int64_t>(*end), taken_before);
-  EXPECT_LE(static_cast<std::int64_t>(*end), taken_after);
+  EXPECT_LE(static_cast<std::int64_t>(*end), taken_after + buffer_samples);
   EXPECT_TRUE(audio_test::all_silent(std::span(samples).subspan(*end + 1)));
 }
 
@@ -307,8 +310,9 @@ TEST(RestingDevice, TakesNothingBetweenTonesAndWakesWholeForTheNext) {
   const std::span<const float> after_rest = std::span(samples).subspan(resting_at);
   const auto start = audio_test::first_sounding(after_rest);
   ASSERT_TRUE(start);
-  // At least the wake's lead of silence (256 samples) comes first; how many buffers more the
-  // recording holds before the tone depends on the device thread's timing (768 seen under load).
+  // At least the wake's lead of silence (256 samples) comes first; the recording may hold more
+  // before the tone where SDL wrote silence while the device was still paused at its opening,
+  // before the first call for samples (768 seen under load).
   EXPECT_GE(*start, 256U);
   EXPECT_LE(*start, 256U * 9) << "the tone came more than eight buffers late";
   EXPECT_FLOAT_EQ(after_rest[*start], tone_amplitude / 2) << "the tone's own first sample";

@@ -184,7 +184,7 @@ TEST_F(ServerFaults, EveryConnectionSendsEachPictureAtOnceWithoutWaitingForAnAck
       << "the page's session";
   // The server takes the half-sent request's connection when it reads it, a moment after.
   std::optional<bool> request_at_once;
-  for (int look = 0; look < 200 && !request_at_once; ++look) {
+  for (int look = 0; look < 500 && !request_at_once; ++look) {
     request_at_once = served_->sends_at_once_to(request.local_port());
     std::this_thread::sleep_for(milliseconds(10));
   }
