@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "console/cp437.hpp"
 #include "console/text_palette.hpp"
@@ -51,6 +53,38 @@ const PageFile* find_page_file(std::string_view path) {
   const auto found = std::find_if(files.begin(), files.end(),
                                   [path](const PageFile& file) { return file.path == path; });
   return found == files.end() ? nullptr : &*found;
+}
+
+std::string entity_tag(std::string_view bytes) {
+  // FNV-1a over the bytes: the tag tells one build's file from another's, not secrets.
+  std::uint64_t hash = 0xcbf29ce484222325U;
+  for (const char byte : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3U;
+  }
+  static constexpr std::array<char, 16> digits = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                  '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+  std::string tag = "\"";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    tag += digits.at((hash >> shift) & 0xfU);
+  }
+  return tag + "\"";
+}
+
+bool names_entity_tag(std::string_view if_none_match, std::string_view tag) {
+  while (!if_none_match.empty()) {
+    const std::size_t comma = if_none_match.find(',');
+    std::string_view named = if_none_match.substr(0, comma);
+    if_none_match = comma == std::string_view::npos ? "" : if_none_match.substr(comma + 1);
+    named.remove_prefix(std::min(named.find_first_not_of(" \t"), named.size()));
+    named.remove_suffix(named.size() - std::min(named.find_last_not_of(" \t") + 1, named.size()));
+    if (named.starts_with("W/")) {
+      named.remove_prefix(2);
+    }
+    if (named == "*" || named == tag) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zorvane::server

@@ -431,8 +431,21 @@ void HttpConnection::start_answer(http::status status) {
   response_.set(http::field::cache_control, "no-store");
 }
 
+// A browser may keep the page's files, asking each time whether they are still the same (a
+// file it holds is answered 304 with no body), so that it keeps its compiled scripts too.
 void HttpConnection::answer_file(const PageFile& file) {
-  start_answer(http::status::ok);
+  const std::string tag = entity_tag(file.bytes);
+  const auto asked = parser_->get().find(http::field::if_none_match);
+  const bool still_held =
+      asked != parser_->get().end() &&
+      names_entity_tag(std::string_view(asked->value().data(), asked->value().size()), tag);
+  start_answer(still_held ? http::status::not_modified : http::status::ok);
+  response_.set(http::field::cache_control, "no-cache");
+  response_.set(http::field::etag, tag);
+  if (still_held) {
+    send_answer(parser_->get().keep_alive());
+    return;
+  }
   response_.set(http::field::content_type,
                 beast::string_view(file.content_type.data(), file.content_type.size()));
   if (parser_->get().method() != http::verb::head) {

@@ -95,8 +95,12 @@ HttpAnswer http_request(int port, const std::string& method, const std::string& 
     const auto found = response.find(beast::string_view(name.data(), name.size()));
     return found == response.end() ? std::string() : std::string(found->value());
   };
-  return HttpAnswer{static_cast<int>(response.result_int()), header("Content-Security-Policy"),
-                    header("Cross-Origin-Opener-Policy"), header("Cross-Origin-Embedder-Policy"),
+  return HttpAnswer{static_cast<int>(response.result_int()),
+                    header("Content-Security-Policy"),
+                    header("Cross-Origin-Opener-Policy"),
+                    header("Cross-Origin-Embedder-Policy"),
+                    header("Cache-Control"),
+                    header("ETag"),
                     response.body()};
 }
 

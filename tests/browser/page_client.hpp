@@ -17,6 +17,8 @@ struct HttpAnswer {
   std::string content_security_policy;
   std::string opener_policy;    // Cross-Origin-Opener-Policy
   std::string embedder_policy;  // Cross-Origin-Embedder-Policy
+  std::string cache_control;
+  std::string etag;
   std::string body;
 };
 

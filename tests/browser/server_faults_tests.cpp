@@ -191,6 +191,44 @@ TEST_F(ServerFaults, EveryConnectionSendsEachPictureAtOnceWithoutWaitingForAnAck
   EXPECT_EQ(request_at_once, std::optional<bool>(true)) << "the request for a file";
 }
 
+// A browser keeps the files and asks whether they are still the same: a tag it names (strongly
+// or weakly, alone or in a list, or "*") is answered 304 with no body and the same policies; any
+// other tag gets the file. Refusals and unknown paths are never kept.
+TEST_F(ServerFaults, AFileTheBrowserStillHoldsIsAnswered304AndAnotherIsSentWhole) {
+  const int port = served_->port();
+  std::vector<std::string> tags;
+  for (const std::string target : {"/", "/console.js", "/vga-font.js", "/cells.wasm"}) {
+    const HttpAnswer first = http_request(port, "GET", target);
+    ASSERT_EQ(first.status, 200) << target;
+    EXPECT_EQ(first.cache_control, "no-cache") << target;
+    ASSERT_EQ(first.etag.size(), 18U) << target << ": " << first.etag;
+    EXPECT_EQ(http_request(port, "GET", target).etag, first.etag) << target << ": the same tag";
+    tags.push_back(first.etag);
+    const std::string weak = "W/" + first.etag;
+    for (const std::string& asked :
+         {first.etag, weak, "\"0000000000000000\", " + weak + " ", std::string("*")}) {
+      const HttpAnswer again = http_request(port, "GET", target, {"If-None-Match: " + asked});
+      EXPECT_EQ(again.status, 304) << target << ", If-None-Match: " << asked;
+      EXPECT_EQ(again.body, "") << target;
+      EXPECT_EQ(again.etag, first.etag) << target;
+      EXPECT_EQ(again.opener_policy, "same-origin") << target;
+      EXPECT_NE(again.content_security_policy.find("default-src 'none'"), std::string::npos);
+    }
+    for (const std::string& asked : {std::string("\"0000000000000000\""), std::string(),
+                                     std::string("W/"), first.etag.substr(1)}) {
+      const HttpAnswer sent = http_request(port, "GET", target, {"If-None-Match: " + asked});
+      EXPECT_EQ(sent.status, 200) << target << ", If-None-Match: " << asked;
+      EXPECT_EQ(sent.body, first.body) << target;
+    }
+  }
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(std::unique(tags.begin(), tags.end()), tags.end()) << "each file its own tag";
+  const HttpAnswer unknown = http_request(port, "GET", "/nothing.js", {"If-None-Match: *"});
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.cache_control, "no-store");
+  EXPECT_EQ(unknown.etag, "");
+}
+
 TEST_F(ServerFaults, GarbageOversizedAndMalformedMessagesEndOnlyTheirOwnConnection) {
   std::unique_ptr<PageClient> bystander = session();
   const RawAnswer garbage =
