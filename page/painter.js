@@ -1,6 +1,6 @@
 // Paints the session's screen into the canvas: the changed cells drawn from the VGA font into
 // the picture at one pixel a font pixel (by cells.wasm), and in each row the stretch of them
-// scaled, without smoothing, onto the canvas in one drawImage.
+// scaled, without smoothing, onto the canvas in one drawImage (one for rows alike).
 import { cellCount, columns, rows } from './wire.js';
 import { cellHeight, cellWidth, pictureHeight, pictureWidth } from './fit.js';
 import { drawCells, memory, pixelsAt } from './cells.js';
@@ -72,7 +72,8 @@ export class Painter {
   }
 
   // The changed rows put on the picture's canvas in one go (each put costs the browser a copy of
-  // its own), and from there each row's stretch scaled onto the screen's.
+  // its own), and from there each row's stretch scaled onto the screen's; rows one under another
+  // with the same stretch (a whole screen's, say) in one drawImage.
   show() {
     const { context, scale, firstChanged, endChanged } = this;
     let top = rows;
@@ -87,11 +88,15 @@ export class Painter {
     context.imageSmoothingEnabled = false;
     for (let row = top; row < bottom; row++) {
       if (endChanged[row] <= firstChanged[row]) continue;
+      let last = row;
+      while (last + 1 < bottom && firstChanged[last + 1] === firstChanged[row] && endChanged[last + 1] === endChanged[row]) last++;
       const x = firstChanged[row] * cellWidth;
       const y = row * cellHeight;
       const width = (endChanged[row] - firstChanged[row]) * cellWidth;
-      context.drawImage(this.picture, x, y, width, cellHeight,
-        this.left + x * scale, this.top + y * scale, width * scale, cellHeight * scale);
+      const height = (last + 1 - row) * cellHeight;
+      context.drawImage(this.picture, x, y, width, height,
+        this.left + x * scale, this.top + y * scale, width * scale, height * scale);
+      row = last;
     }
   }
 }
