@@ -350,6 +350,7 @@ void print_drawing_figures(const ServedConsole& served, int scale, double ratio)
     page->press_until_drawn(key, 1, 700);
   }
   const std::vector<double> costs = page->update_costs_ms();
+  const std::vector<double> text_costs = page->text_costs_ms();
   const int shown = page->pixels().width_px / 720;
   std::printf("| updates drawn at scale %d%s | %zu |\n", scale,
               shown == scale ? "" : " (not the page's scale!)", costs.size());
@@ -362,6 +363,9 @@ void print_drawing_figures(const ServedConsole& served, int scale, double ratio)
     std::printf("| drawing the first update (the whole screen) at scale %d | %.2f ms |\n", scale,
                 costs.front());
   }
+  std::printf("| the screen's text written after the frame, at scale %d, median | %.2f ms |\n",
+              scale, percentile(text_costs, 0.5));
+  std::printf("| the same, most | %.2f ms |\n", percentile(text_costs, 1.0));
 }
 
 // The server under a descriptor limit of 256 while 300 half-sent requests are held: its CPU, a

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The screen's cells where cells.wasm (made from cells.wat) works on them: loaded, with the font,
 // the colours and the code units of the glyphs put in its memory once. What goes over every cell
 // is done there: the drawing, a one-colour run taken in, the rows' text. Compiled code takes

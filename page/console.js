@@ -1,7 +1,11 @@
+//# allFunctionsCalledOnLoad
 // The console's page: the session's screen in the canvas, its tones, every key-down to it. The
 // messages are read and made in wire.js, the picture's fit worked out in fit.js (both pure, run
 // by node in the tests); the cells are kept in cells.js; painter.js and tones.js draw and sound.
 // docs/browser-wire.md.
+// Each module's first line asks the engine to compile all of its functions as the module loads,
+// not each on its first call: the first picture's handler took half again as long while they
+// were compiled.
 import { Screen, decodeUpdate, encodeCtrlBreak, encodeKeyDown, keyFlags } from './wire.js';
 import { fitPicture, placeCanvas } from './fit.js';
 import { Painter } from './painter.js';

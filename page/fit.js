@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // Where and how large the picture is shown, in device pixels. No DOM: node runs this module in the
 // tests.
 import { columns, rows } from './wire.js';

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // A browser lets a page's sound start only from a user's gesture. A click or a tap is the first
 // one as often as a key: each lets the tones play from then on.
 export function initGestureSound(wake) {

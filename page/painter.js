@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // Paints the session's screen into the canvas: the changed cells drawn from the VGA font into
 // the picture at one pixel a font pixel (by cells.wasm), and in each row the stretch of them
 // scaled, without smoothing, onto the canvas in one drawImage (one for rows alike).

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // How the session ended, said in plain words, and Start again: a new page load once the server
 // answers, so that a stopped console that has come back starts a new session and one that is
 // still down leaves this page as it is.

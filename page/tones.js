@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The session's tones on Web Audio: square waves at the program's frequencies and lengths, back
 // to back as the program queues them.
 const timerHz = 1193182;

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // Typing without a physical keyboard: a tap on the picture focuses a text input kept out of
 // sight, which raises a phone's or tablet's on-screen keyboard. What it types becomes key-downs
 // with the typed character as their key and no place, as a layout's text reaches the console;

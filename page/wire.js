@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The page's side of the messages between the page and its session (docs/browser-wire.md): the
 // updates read into records, the key-downs made into bytes. No DOM: node runs this module in the
 // tests against the server's own encoder.

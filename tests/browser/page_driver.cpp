@@ -212,6 +212,10 @@ std::vector<std::string> PageDriver::accessible_screen_text() {
 }
 
 std::string PageDriver::copied_text() { return string_answer(command("copy-text")); }
+bool PageDriver::hold_updates() { return command("hold").has_value(); }
+std::string PageDriver::copied_text_with_held() {
+  return string_answer(command("copy-text-with-held"));
+}
 
 std::string PageDriver::audio_state() { return string_answer(command("audio")); }
 
@@ -325,6 +329,7 @@ std::vector<PlayedTone> PageDriver::tones() {
 std::vector<double> PageDriver::latencies_ms() { return numbers("latencies"); }
 std::vector<double> PageDriver::frame_latencies_ms() { return numbers("frame-latencies"); }
 std::vector<double> PageDriver::update_costs_ms() { return numbers("update-costs"); }
+std::vector<double> PageDriver::text_costs_ms() { return numbers("text-costs"); }
 bool PageDriver::forget_measures() { return command("forget-measures").has_value(); }
 
 std::vector<double> PageDriver::numbers(const std::string& line) {

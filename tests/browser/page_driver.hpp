@@ -113,6 +113,11 @@ class PageDriver {
   std::string screen_text_live();
   // What the page's Copy text button puts on the clipboard.
   std::string copied_text();
+  // The updates that come from now on wait undrawn, until copied_text_with_held.
+  bool hold_updates();
+  // The held updates drawn and Copy text clicked in the same task, before a frame can come
+  // between; the updates after them are held again.
+  std::string copied_text_with_held();
   // The states of the page's audio contexts ("running", "suspended"), one word each.
   std::string audio_state();
   // The key-downs the page has sent, each as its code and key ("KeyM m", " m"); any other
@@ -138,7 +143,9 @@ class PageDriver {
   std::vector<double> frame_latencies_ms();
   // The main thread's time in the page's handler of each update.
   std::vector<double> update_costs_ms();
-  // The three measures above started afresh.
+  // The main thread's time in each task the page runs after a frame (the screen's text written).
+  std::vector<double> text_costs_ms();
+  // The four measures above started afresh.
   bool forget_measures();
   PageStatus status();
 

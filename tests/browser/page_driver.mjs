@@ -3,9 +3,9 @@
 //   node page_driver.mjs URL [--device-scale N] [--viewport WIDTHxHEIGHT] [--touch] [--sound-needs-gesture] [--host-rules RULES]
 //                        [--no-webassembly] [--measures-only]
 // Commands: down KEY | up KEY | press KEY | press-at CODE KEY | press-drawn KEY COUNT [GAP] | pixels | tones | status | latencies
-//           | frame-latencies | update-costs | forget-measures | picture | click SELECTOR
+//           | frame-latencies | update-costs | text-costs | forget-measures | picture | click SELECTOR
 //           | tap SELECTOR | insert TEXT | compose TEXT | placeless KEY | focused | screen-text | screen-text-live
-//           | copy-text | audio | sent-keys
+//           | copy-text | hold | copy-text-with-held | audio | sent-keys
 //           | screenshot FILE | reload | goto URL | close | quit
 //           | screen WIDTHxHEIGHT RATIO [mobile]: the page again, in a new context of that screen
 //           | ratio RATIO: the screen's ratio changed under the page
@@ -105,6 +105,18 @@ const recorder = ({ measuresOnly: onlyMeasured }) => {
     return addEventListener.call(this, type, (event) => {
       if (window.zorvaneHeldUpdates) window.zorvaneHeldUpdates.push(() => timed(event));
       else timed(event);
+    }, options);
+  };
+  // The main thread's time in the page's tasks that come after a frame (the screen's text
+  // written for screen readers), each a task of its own.
+  window.zorvaneTextCosts = [];
+  const addPortListener = MessagePort.prototype.addEventListener;
+  MessagePort.prototype.addEventListener = function timedPortListener(type, listener, options) {
+    if (type !== 'message') return addPortListener.call(this, type, listener, options);
+    return addPortListener.call(this, type, (event) => {
+      const start = performance.now();
+      listener(event);
+      window.zorvaneTextCosts.push(performance.now() - start);
     }, options);
   };
   // From each key-down to its picture drawn, and to the frame after it (its requestAnimationFrame).
@@ -221,6 +233,16 @@ const cdp = async (method, parameters) => {
 const accessibilityTree = async () => (await cdp('Accessibility.getFullAXTree')).nodes;
 const isScreenText = (node) => node.role?.value === 'region' && node.name?.value === "The screen's text";
 
+// What the page's copy put on the clipboard (emptied before it), once it is there.
+const copiedText = async () => {
+  for (let look = 0; look < 100; look++) {
+    const text = await page.evaluate(() => navigator.clipboard.readText());
+    if (text !== '') return text;
+    await page.waitForTimeout(20);
+  }
+  return '';
+};
+
 const commands = {
   down: (key) => page.keyboard.down(key),
   up: (key) => page.keyboard.up(key),
@@ -285,12 +307,22 @@ const commands = {
     await page.evaluate(() => navigator.clipboard.writeText(''));
     await page.click('#copy');
     // The page's copy finishes after the click.
-    for (let look = 0; look < 100; look++) {
-      const text = await page.evaluate(() => navigator.clipboard.readText());
-      if (text !== '') return text;
-      await page.waitForTimeout(20);
-    }
-    return '';
+    return copiedText();
+  },
+  // The updates that come from now on wait, undrawn, until copy-text-with-held takes them.
+  hold: () => page.evaluate(() => { window.zorvaneHeldUpdates = window.zorvaneHeldUpdates || []; }),
+  // The held updates drawn and "Copy text" clicked in one task, before any frame comes between;
+  // the updates after them held again.
+  'copy-text-with-held': async () => {
+    await page.evaluate(() => navigator.clipboard.writeText(''));
+    await page.evaluate(() => {
+      const held = window.zorvaneHeldUpdates || [];
+      window.zorvaneHeldUpdates = null;
+      for (const update of held) update();
+      document.getElementById('copy').click();
+      window.zorvaneHeldUpdates = [];
+    });
+    return copiedText();
   },
   audio: () => page.evaluate(() => window.zorvaneAudio.map((audio) => audio.state).join(' ')),
   'sent-keys': () => page.evaluate(() => window.zorvaneSentKeys),
@@ -333,9 +365,10 @@ const commands = {
   latencies: () => page.evaluate(() => window.zorvaneLatencies),
   'frame-latencies': () => page.evaluate(() => window.zorvaneFrameLatencies),
   'update-costs': () => page.evaluate(() => window.zorvaneUpdateCosts),
+  'text-costs': () => page.evaluate(() => window.zorvaneTextCosts),
   // The measures so far dropped, so that the next ones are of what comes after.
   'forget-measures': () => page.evaluate(() => {
-    for (const measures of [window.zorvaneLatencies, window.zorvaneFrameLatencies, window.zorvaneUpdateCosts]) {
+    for (const measures of [window.zorvaneLatencies, window.zorvaneFrameLatencies, window.zorvaneUpdateCosts, window.zorvaneTextCosts]) {
       measures.length = 0;
     }
   }),

@@ -423,6 +423,33 @@ TEST_F(ProgramInBrowser, TheSplashMenuAndPromptAreTextForScreenReadersAndCopyTex
   });
 }
 
+// The rows for screen readers are written after the frame that shows their picture; Copy text
+// clicked before that frame still copies the picture's rows. The updates are held and drawn with
+// a click of Copy text in one task, until the canvas shows the attach prompt.
+TEST_F(ProgramInBrowser, CopyTextClickedBeforeThePicturesFrameCopiesThatPicturesRows) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  std::vector<ExpectedPicture> pictures = expected_pictures(" m", {"Space", "m"});
+  const std::size_t menu = first_showing(pictures, "Motorola (early and Tac II)");
+  const std::size_t prompt = first_showing(pictures, "Please slide the phone into the");
+  ASSERT_LT(prompt, pictures.size());
+  pictures[menu].keys.clear();
+  follow({pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(menu) + 1});
+  ASSERT_TRUE(page_->hold_updates());
+  ASSERT_TRUE(page_->press("m"));
+  const auto limit = steady_clock::now() + milliseconds(picture_limit_ms);
+  bool at_prompt = false;
+  while (!at_prompt && steady_clock::now() < limit) {
+    const std::string copied = page_->copied_text_with_held();
+    int scale = 0;
+    const CanvasPixels canvas = page_->picture(scale);
+    at_prompt = canvas_shows(canvas, pictures[prompt].cells);
+    if (at_prompt || canvas_shows(canvas, pictures[menu].cells)) {
+      EXPECT_EQ(copied, copied_text_of(pictures[at_prompt ? prompt : menu].cells));
+    }
+  }
+  EXPECT_TRUE(at_prompt) << "the attach prompt never came";
+}
+
 // The state of the page's sound once it has had the time to start.
 std::string audio_once_settled(PageDriver& page) {
   std::string state = page.audio_state();
