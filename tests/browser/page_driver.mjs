@@ -233,8 +233,11 @@ const cdp = async (method, parameters) => {
 const accessibilityTree = async () => (await cdp('Accessibility.getFullAXTree')).nodes;
 const isScreenText = (node) => node.role?.value === 'region' && node.name?.value === "The screen's text";
 
-// What the page's copy put on the clipboard (emptied before it), once it is there.
-const copiedText = async () => {
+// What the page's Copy text puts on the clipboard, emptied before `copy` clicks it; the page's
+// copy finishes after the click.
+const copiedText = async (copy) => {
+  await page.evaluate(() => navigator.clipboard.writeText(''));
+  await copy();
   for (let look = 0; look < 100; look++) {
     const text = await page.evaluate(() => navigator.clipboard.readText());
     if (text !== '') return text;
@@ -303,27 +306,18 @@ const commands = {
     await cdp('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event });
     await cdp('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
   },
-  'copy-text': async () => {
-    await page.evaluate(() => navigator.clipboard.writeText(''));
-    await page.click('#copy');
-    // The page's copy finishes after the click.
-    return copiedText();
-  },
+  'copy-text': () => copiedText(() => page.click('#copy')),
   // The updates that come from now on wait, undrawn, until copy-text-with-held takes them.
   hold: () => page.evaluate(() => { window.zorvaneHeldUpdates = window.zorvaneHeldUpdates || []; }),
   // The held updates drawn and "Copy text" clicked in one task, before any frame comes between;
   // the updates after them held again.
-  'copy-text-with-held': async () => {
-    await page.evaluate(() => navigator.clipboard.writeText(''));
-    await page.evaluate(() => {
-      const held = window.zorvaneHeldUpdates || [];
-      window.zorvaneHeldUpdates = null;
-      for (const update of held) update();
-      document.getElementById('copy').click();
-      window.zorvaneHeldUpdates = [];
-    });
-    return copiedText();
-  },
+  'copy-text-with-held': () => copiedText(() => page.evaluate(() => {
+    const held = window.zorvaneHeldUpdates || [];
+    window.zorvaneHeldUpdates = null;
+    for (const update of held) update();
+    document.getElementById('copy').click();
+    window.zorvaneHeldUpdates = [];
+  })),
   audio: () => page.evaluate(() => window.zorvaneAudio.map((audio) => audio.state).join(' ')),
   'sent-keys': () => page.evaluate(() => window.zorvaneSentKeys),
   screen: (argument) => {
