@@ -300,6 +300,29 @@ bool XServer::set_layout(const std::string& layout, std::string& why_not) {
   return false;
 }
 
+namespace {
+
+// Whether a window mapped now is shown within the limit. openbox names its check window a moment
+// before it takes every map request: a window mapped in that moment is never shown, and SDL waits
+// for it to be shown for ever. So each try is a new window.
+bool shows_a_new_window(::Display* connection, int limit_ms) {
+  const Window probe =
+      XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+  XMapWindow(connection, probe);
+  XSync(connection, False);
+  bool shown = false;
+  const auto until = steady_clock::now() + milliseconds(limit_ms);
+  while (!shown && steady_clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(10));
+    shown = is_viewable(connection, probe);
+  }
+  XDestroyWindow(connection, probe);
+  XSync(connection, False);
+  return shown;
+}
+
+}  // namespace
+
 bool XServer::start_window_manager(std::string& why_not) {
   std::vector<std::string> environment = this_environment();
   environment.push_back("DISPLAY=" + name_);
@@ -312,10 +335,12 @@ bool XServer::start_window_manager(std::string& why_not) {
         manager_arguments_->exec();
       },
       Ending::terminate);
-  // A manager that has taken the display over names its check window on the root.
+  // A manager that has taken the display over names its check window on the root, and then
+  // shows the windows that are mapped.
   const auto until = steady_clock::now() + milliseconds(20000);
   while (steady_clock::now() < until) {
-    if (has_property(connection_, DefaultRootWindow(connection_), "_NET_SUPPORTING_WM_CHECK")) {
+    if (has_property(connection_, DefaultRootWindow(connection_), "_NET_SUPPORTING_WM_CHECK") &&
+        shows_a_new_window(connection_, 500)) {
       return true;
     }
     if (manager_->wait_for_end(milliseconds(20))) {
